@@ -1,0 +1,191 @@
+// The VISA binding: the first vi* call loads the VISA library and resolves its
+// entry points; every call is then forwarded unchanged.
+#include "visa_binding.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#ifndef ORVEX_VISA_LIBRARY_PATH
+#error "ORVEX_VISA_LIBRARY_PATH must name the VISA library to load"
+#endif
+
+namespace {
+
+struct EntryPoints {
+  ViStatus (*openDefaultRM)(ViSession*);
+  ViStatus (*findRsrc)(ViSession, ViConstString, ViFindList*, ViUInt32*, ViChar*);
+  ViStatus (*findNext)(ViFindList, ViChar*);
+  ViStatus (*parseRsrc)(ViSession, ViConstRsrc, ViUInt16*, ViUInt16*);
+  ViStatus (*parseRsrcEx)(ViSession, ViConstRsrc, ViUInt16*, ViUInt16*, ViChar*, ViChar*,
+                          ViChar*);
+  ViStatus (*open)(ViSession, ViConstRsrc, ViAccessMode, ViUInt32, ViSession*);
+  ViStatus (*close)(ViObject);
+  ViStatus (*getAttribute)(ViObject, ViAttr, void*);
+  ViStatus (*setAttribute)(ViObject, ViAttr, ViAttrState);
+  ViStatus (*statusDesc)(ViObject, ViStatus, ViChar*);
+  ViStatus (*in8)(ViSession, ViUInt16, ViBusAddress, ViUInt8*);
+  ViStatus (*in16)(ViSession, ViUInt16, ViBusAddress, ViUInt16*);
+  ViStatus (*in32)(ViSession, ViUInt16, ViBusAddress, ViUInt32*);
+  ViStatus (*out8)(ViSession, ViUInt16, ViBusAddress, ViUInt8);
+  ViStatus (*out16)(ViSession, ViUInt16, ViBusAddress, ViUInt16);
+  ViStatus (*out32)(ViSession, ViUInt16, ViBusAddress, ViUInt32);
+};
+
+struct Binding {
+  std::mutex lock;
+  std::string path = ORVEX_VISA_LIBRARY_PATH;
+  void* handle = nullptr;
+  bool tried = false;
+  ViStatus loadStatus = VI_ERROR_LIBRARY_NFOUND;
+  EntryPoints fn{};
+};
+
+Binding& binding() {
+  static Binding b;
+  return b;
+}
+
+template <typename F>
+bool resolve(void* handle, const char* name, F& slot, bool required, std::string& missing) {
+  slot = reinterpret_cast<F>(dlsym(handle, name));
+  if (slot == nullptr && required) {
+    if (!missing.empty()) missing += ", ";
+    missing += name;
+    return false;
+  }
+  return true;
+}
+
+ViStatus loadLocked(Binding& b) {
+  if (b.tried) return b.loadStatus;
+  b.tried = true;
+  b.fn = EntryPoints{};
+  // RTLD_LOCAL keeps the library's symbols out of the global scope, so its
+  // entry points never stand in for this binding's own.
+  b.handle = dlopen(b.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (b.handle == nullptr) {
+    std::fprintf(stderr, "VISA: cannot load %s: %s\n", b.path.c_str(), dlerror());
+    b.loadStatus = VI_ERROR_LIBRARY_NFOUND;
+    return b.loadStatus;
+  }
+  std::string missing;
+  bool ok = true;
+  ok &= resolve(b.handle, "viOpenDefaultRM", b.fn.openDefaultRM, true, missing);
+  ok &= resolve(b.handle, "viFindRsrc", b.fn.findRsrc, true, missing);
+  ok &= resolve(b.handle, "viFindNext", b.fn.findNext, true, missing);
+  ok &= resolve(b.handle, "viOpen", b.fn.open, true, missing);
+  ok &= resolve(b.handle, "viClose", b.fn.close, true, missing);
+  ok &= resolve(b.handle, "viGetAttribute", b.fn.getAttribute, true, missing);
+  ok &= resolve(b.handle, "viStatusDesc", b.fn.statusDesc, true, missing);
+  ok &= resolve(b.handle, "viIn16", b.fn.in16, true, missing);
+  ok &= resolve(b.handle, "viOut16", b.fn.out16, true, missing);
+  // Not every VISA library has these; a call to a missing one fails alone.
+  resolve(b.handle, "viParseRsrc", b.fn.parseRsrc, false, missing);
+  resolve(b.handle, "viParseRsrcEx", b.fn.parseRsrcEx, false, missing);
+  resolve(b.handle, "viSetAttribute", b.fn.setAttribute, false, missing);
+  resolve(b.handle, "viIn8", b.fn.in8, false, missing);
+  resolve(b.handle, "viIn32", b.fn.in32, false, missing);
+  resolve(b.handle, "viOut8", b.fn.out8, false, missing);
+  resolve(b.handle, "viOut32", b.fn.out32, false, missing);
+  if (!ok) {
+    std::fprintf(stderr, "VISA: %s lacks %s\n", b.path.c_str(), missing.c_str());
+    dlclose(b.handle);
+    b.handle = nullptr;
+    b.fn = EntryPoints{};
+    b.loadStatus = VI_ERROR_SYSTEM_ERROR;
+    return b.loadStatus;
+  }
+  b.loadStatus = VI_SUCCESS;
+  return b.loadStatus;
+}
+
+// Loads on first use and hands back the entry points, or the load status.
+ViStatus entry(const EntryPoints** out) {
+  Binding& b = binding();
+  std::lock_guard<std::mutex> guard(b.lock);
+  ViStatus s = loadLocked(b);
+  *out = &b.fn;
+  return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* visaBindingDefaultLibrary(void) { return ORVEX_VISA_LIBRARY_PATH; }
+
+void visaBindingUseLibrary(const char* path) {
+  Binding& b = binding();
+  std::lock_guard<std::mutex> guard(b.lock);
+  if (b.handle != nullptr) dlclose(b.handle);
+  b.handle = nullptr;
+  b.tried = false;
+  b.fn = EntryPoints{};
+  b.path = path != nullptr ? path : ORVEX_VISA_LIBRARY_PATH;
+}
+
+ViStatus visaBindingLoad(void) {
+  const EntryPoints* fn = nullptr;
+  return entry(&fn);
+}
+
+#define FORWARD(member, ...)                     \
+  const EntryPoints* fn = nullptr;               \
+  ViStatus s = entry(&fn);                       \
+  if (s < VI_SUCCESS) return s;                  \
+  if (fn->member == nullptr) return VI_ERROR_SYSTEM_ERROR; \
+  return fn->member(__VA_ARGS__)
+
+ViStatus viOpenDefaultRM(ViSession* vi) { FORWARD(openDefaultRM, vi); }
+ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi, ViUInt32* retCnt,
+                    ViChar desc[]) {
+  FORWARD(findRsrc, sesn, expr, vi, retCnt, desc);
+}
+ViStatus viFindNext(ViFindList vi, ViChar desc[]) { FORWARD(findNext, vi, desc); }
+ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
+                     ViUInt16* intfNum) {
+  FORWARD(parseRsrc, rmSesn, rsrcName, intfType, intfNum);
+}
+ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
+                       ViUInt16* intfNum, ViChar rsrcClass[], ViChar expandedUnaliasedName[],
+                       ViChar aliasIfExists[]) {
+  FORWARD(parseRsrcEx, rmSesn, rsrcName, intfType, intfNum, rsrcClass, expandedUnaliasedName,
+          aliasIfExists);
+}
+ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                ViSession* vi) {
+  FORWARD(open, sesn, name, mode, timeout, vi);
+}
+ViStatus viClose(ViObject vi) { FORWARD(close, vi); }
+ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
+  FORWARD(getAttribute, vi, attrName, attrValue);
+}
+ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue) {
+  FORWARD(setAttribute, vi, attrName, attrValue);
+}
+ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]) {
+  FORWARD(statusDesc, vi, status, desc);
+}
+ViStatus viIn8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8* val8) {
+  FORWARD(in8, vi, space, offset, val8);
+}
+ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16* val16) {
+  FORWARD(in16, vi, space, offset, val16);
+}
+ViStatus viIn32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32* val32) {
+  FORWARD(in32, vi, space, offset, val32);
+}
+ViStatus viOut8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8 val8) {
+  FORWARD(out8, vi, space, offset, val8);
+}
+ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 val16) {
+  FORWARD(out16, vi, space, offset, val16);
+}
+ViStatus viOut32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32 val32) {
+  FORWARD(out32, vi, space, offset, val32);
+}
+
+}  // extern "C"

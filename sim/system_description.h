@@ -1,0 +1,21 @@
+// Reading a VXI system from a YAML description file.
+#ifndef ORVEX_SIM_SYSTEM_DESCRIPTION_H
+#define ORVEX_SIM_SYSTEM_DESCRIPTION_H
+
+#include <string>
+
+#include "vxi_system.h"
+
+namespace visasim {
+
+// Reads the file at `path` into *out. On failure *out is untouched and *error
+// holds one line "<path>:<line>: <what is wrong>".
+bool loadSystemDescription(const std::string& path, VxiSystem* out, std::string* error);
+
+// The same from text already in memory; `name` stands for the file in messages.
+bool parseSystemDescription(const std::string& text, const std::string& name, VxiSystem* out,
+                            std::string* error);
+
+}  // namespace visasim
+
+#endif

@@ -1,0 +1,233 @@
+// The exported VISA C entry points and the control functions. Each forwards to
+// the library's own implementation and, when tracing, records the call.
+#include <string>
+
+#include "io_trace.h"
+#include "sim_clock.h"
+#include "sim_control.h"
+#include "visa/visa.h"
+#include "visa_library.h"
+#include "visa_names.h"
+
+#define VISASIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using visasim::traceHex;
+using visasim::traceText;
+
+std::string hexOut(const ViUInt32* p) {
+  return p ? "&" + traceHex(*p) : "NULL";
+}
+std::string textOut(const ViChar* p, ViStatus s) {
+  if (p == nullptr) return "NULL";
+  return s >= VI_SUCCESS ? "&" + traceText(p) : "&?";
+}
+std::string attrText(ViAttr a) {
+  const char* n = visasim::attributeName(a);
+  return n ? n : traceHex(a);
+}
+std::string spaceText(ViUInt16 space) {
+  switch (space) {
+    case VI_A16_SPACE:
+      return "A16";
+    case VI_A24_SPACE:
+      return "A24";
+    case VI_A32_SPACE:
+      return "A32";
+    default:
+      return std::to_string(space);
+  }
+}
+
+// The value an attribute call returned, in the attribute's own type.
+std::string attrValueText(ViAttr a, const void* v, ViStatus s) {
+  if (v == nullptr) return "NULL";
+  if (s < VI_SUCCESS) return "&?";
+  switch (a) {
+    case VI_ATTR_RSRC_NAME:
+    case VI_ATTR_MANF_NAME:
+    case VI_ATTR_MODEL_NAME:
+      return "&" + traceText(static_cast<const ViChar*>(v));
+    case VI_ATTR_MAINFRAME_LA:
+    case VI_ATTR_VXI_LA:
+    case VI_ATTR_SLOT:
+      return "&" + std::to_string(*static_cast<const ViInt16*>(v));
+    default:
+      return "&" + traceHex(*static_cast<const ViUInt16*>(v), 4);
+  }
+}
+
+ViStatus in(const char* name, ViSession vi, ViUInt16 space, ViBusAddress offset, int width,
+            ViUInt32* value) {
+  ViStatus s = visasim::registerAccess(vi, space, offset, width, false, value);
+  if (visasim::traceEnabled())
+    visasim::traceCall(std::string(name) + "(" + traceHex(vi) + ", " + spaceText(space) + ", " +
+                           traceHex(offset, 4) + ", " +
+                           (s >= VI_SUCCESS ? "&" + traceHex(*value, width / 4) : "&?") + ")",
+                       s);
+  return s;
+}
+
+ViStatus out(const char* name, ViSession vi, ViUInt16 space, ViBusAddress offset, int width,
+             ViUInt32 value) {
+  ViStatus s = visasim::registerAccess(vi, space, offset, width, true, &value);
+  if (visasim::traceEnabled())
+    visasim::traceCall(std::string(name) + "(" + traceHex(vi) + ", " + spaceText(space) + ", " +
+                           traceHex(offset, 4) + ", " + traceHex(value, width / 4) + ")",
+                       s);
+  return s;
+}
+
+}  // namespace
+
+VISASIM_EXPORT ViStatus viOpenDefaultRM(ViSession* vi) {
+  ViStatus s = visasim::openDefaultRM(vi);
+  if (visasim::traceEnabled()) visasim::traceCall("viOpenDefaultRM(" + hexOut(vi) + ")", s);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi,
+                                   ViUInt32* retCnt, ViChar desc[]) {
+  ViStatus s = visasim::findRsrc(sesn, expr, vi, retCnt, desc);
+  if (visasim::traceEnabled())
+    visasim::traceCall("viFindRsrc(" + traceHex(sesn) + ", " + traceText(expr) + ", " + hexOut(vi) +
+                           ", " + (retCnt ? "&" + std::to_string(*retCnt) : "NULL") + ", " +
+                           textOut(desc, s) + ")",
+                       s);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viFindNext(ViFindList vi, ViChar desc[]) {
+  ViStatus s = visasim::findNext(vi, desc);
+  if (visasim::traceEnabled())
+    visasim::traceCall("viFindNext(" + traceHex(vi) + ", " + textOut(desc, s) + ")", s);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
+                                    ViUInt16* intfNum) {
+  ViStatus s = visasim::parseRsrc(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
+  if (visasim::traceEnabled()) {
+    std::string t = intfType && s >= VI_SUCCESS ? "&" + std::to_string(*intfType) : "&?";
+    std::string n = intfNum && s >= VI_SUCCESS ? "&" + std::to_string(*intfNum) : "&?";
+    visasim::traceCall(
+        "viParseRsrc(" + traceHex(rmSesn) + ", " + traceText(rsrcName) + ", " + t + ", " + n + ")",
+        s);
+  }
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
+                                      ViUInt16* intfNum, ViChar rsrcClass[],
+                                      ViChar expandedUnaliasedName[], ViChar aliasIfExists[]) {
+  ViStatus s = visasim::parseRsrc(rmSesn, rsrcName, intfType, intfNum, rsrcClass,
+                                  expandedUnaliasedName, aliasIfExists);
+  if (visasim::traceEnabled()) {
+    std::string t = intfType && s >= VI_SUCCESS ? "&" + std::to_string(*intfType) : "&?";
+    std::string n = intfNum && s >= VI_SUCCESS ? "&" + std::to_string(*intfNum) : "&?";
+    visasim::traceCall("viParseRsrcEx(" + traceHex(rmSesn) + ", " + traceText(rsrcName) + ", " + t +
+                           ", " + n + ", " + textOut(rsrcClass, s) + ", " +
+                           textOut(expandedUnaliasedName, s) + ", " + textOut(aliasIfExists, s) +
+                           ")",
+                       s);
+  }
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
+                               ViUInt32 timeout, ViSession* vi) {
+  ViStatus s = visasim::open(sesn, name, mode, timeout, vi);
+  if (visasim::traceEnabled())
+    visasim::traceCall("viOpen(" + traceHex(sesn) + ", " + traceText(name) + ", " +
+                           std::to_string(mode) + ", " + std::to_string(timeout) + ", " +
+                           hexOut(vi) + ")",
+                       s);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viClose(ViObject vi) {
+  ViStatus s = visasim::close(vi);
+  if (visasim::traceEnabled()) visasim::traceCall("viClose(" + traceHex(vi) + ")", s);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
+  ViStatus s = visasim::getAttribute(vi, attrName, attrValue);
+  if (visasim::traceEnabled())
+    visasim::traceCall("viGetAttribute(" + traceHex(vi) + ", " + attrText(attrName) + ", " +
+                           attrValueText(attrName, attrValue, s) + ")",
+                       s);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue) {
+  ViStatus s = visasim::setAttribute(vi, attrName, attrValue);
+  if (visasim::traceEnabled())
+    visasim::traceCall("viSetAttribute(" + traceHex(vi) + ", " + attrText(attrName) + ", " +
+                           traceHex(attrValue) + ")",
+                       s);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]) {
+  ViStatus s = visasim::statusDesc(vi, status, desc);
+  if (visasim::traceEnabled())
+    visasim::traceCall("viStatusDesc(" + traceHex(vi) + ", " +
+                           traceHex(static_cast<ViUInt32>(status)) + ", " +
+                           (desc ? "&" + traceText(desc) : "NULL") + ")",
+                       s);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viIn8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8* val8) {
+  ViUInt32 v = 0;
+  ViStatus s = in("viIn8", vi, space, offset, 8, val8 ? &v : nullptr);
+  if (val8 && s >= VI_SUCCESS) *val8 = static_cast<ViUInt8>(v);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16* val16) {
+  ViUInt32 v = 0;
+  ViStatus s = in("viIn16", vi, space, offset, 16, val16 ? &v : nullptr);
+  if (val16 && s >= VI_SUCCESS) *val16 = static_cast<ViUInt16>(v);
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viIn32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32* val32) {
+  return in("viIn32", vi, space, offset, 32, val32);
+}
+
+VISASIM_EXPORT ViStatus viOut8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8 val8) {
+  return out("viOut8", vi, space, offset, 8, val8);
+}
+
+VISASIM_EXPORT ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 val16) {
+  return out("viOut16", vi, space, offset, 16, val16);
+}
+
+VISASIM_EXPORT ViStatus viOut32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32 val32) {
+  return out("viOut32", vi, space, offset, 32, val32);
+}
+
+VISASIM_EXPORT void visasim_clock_manual(int on) {
+  visasim::clockSetManual(on != 0);
+}
+VISASIM_EXPORT void visasim_clock_advance_ms(unsigned long long ms) {
+  visasim::clockAdvanceMs(ms);
+}
+VISASIM_EXPORT void visasim_reset_system(void) {
+  visasim::resetSystem();
+}
+VISASIM_EXPORT unsigned long visasim_open_object_count(void) {
+  return visasim::openObjectCount();
+}
+VISASIM_EXPORT unsigned long long visasim_register_read_count(void) {
+  return visasim::registerReadCount();
+}
+VISASIM_EXPORT unsigned long long visasim_register_write_count(void) {
+  return visasim::registerWriteCount();
+}
+VISASIM_EXPORT unsigned long long visasim_command_count(void) {
+  return visasim::commandCount();
+}

@@ -1,0 +1,35 @@
+// The simulator's VISA operations. The exported vi* entry points forward here;
+// nothing inside the library calls the exported names.
+#ifndef ORVEX_SIM_VISA_LIBRARY_H
+#define ORVEX_SIM_VISA_LIBRARY_H
+
+#include <cstdint>
+
+#include "visa/visa.h"
+
+namespace visasim {
+
+ViStatus openDefaultRM(ViSession* vi);
+ViStatus findRsrc(ViSession sesn, ViConstString expr, ViFindList* vi, ViUInt32* retCnt,
+                  ViChar desc[]);
+ViStatus findNext(ViFindList vi, ViChar desc[]);
+ViStatus parseRsrc(ViSession rmSesn, ViConstRsrc name, ViUInt16* intfType, ViUInt16* intfNum,
+                   ViChar rsrcClass[], ViChar expandedName[], ViChar alias[]);
+ViStatus open(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession* vi);
+ViStatus close(ViObject vi);
+ViStatus getAttribute(ViObject vi, ViAttr attr, void* value);
+ViStatus setAttribute(ViObject vi, ViAttr attr, ViAttrState value);
+ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[]);
+// width: 8, 16 or 32 bits; *value carries the data both ways.
+ViStatus registerAccess(ViSession vi, ViUInt16 space, ViBusAddress offset, int width, bool write,
+                        ViUInt32* value);
+
+void resetSystem();
+unsigned long openObjectCount();
+uint64_t registerReadCount();
+uint64_t registerWriteCount();
+uint64_t commandCount();
+
+}  // namespace visasim
+
+#endif

@@ -108,8 +108,7 @@ int SetMouseCursor(int style);
 // Help viewers. SystemHelp shows a topic of an ORVEX.hlp file (command 8,
 // the context number as data); ShowHtmlHelp opens a CHM file (command 0,
 // data 0: its default topic) and returns negative when it has no viewer.
-int SystemHelp(const char* helpFile, unsigned int command, unsigned long data,
-               const char* string);
+int SystemHelp(const char* helpFile, unsigned int command, unsigned long data, const char* string);
 int ShowHtmlHelp(const char* helpFile, unsigned int command, unsigned int data);
 
 #endif

@@ -1,0 +1,59 @@
+#include "ui/cp1251_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvexui {
+namespace {
+
+// Runs iconv over the whole input; a byte or character the target cannot hold
+// is replaced by `replacement` and conversion goes on.
+std::string convert(const char* to, const char* from, const std::string& input,
+                    const std::string& replacement, size_t skipOnError) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
+  std::string output;
+  char buffer[512];
+  char* in = const_cast<char*>(input.data());
+  size_t inLeft = input.size();
+  while (inLeft > 0) {
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+    output.append(buffer, sizeof buffer - outLeft);
+    if (rc == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ / EINVAL: skip the offending input unit.
+      output += replacement;
+      size_t step = skipOnError;
+      if (errno == EILSEQ && skipOnError > 1) {
+        // A UTF-8 sequence: skip its lead byte and continuation bytes.
+        step = 1;
+        while (step < inLeft && (static_cast<unsigned char>(in[step]) & 0xC0) == 0x80) ++step;
+      }
+      if (step > inLeft) step = inLeft;
+      in += step;
+      inLeft -= step;
+    }
+  }
+  iconv_close(cd);
+  return output;
+}
+
+}  // namespace
+
+QString fromCp1251(const char* text) {
+  if (text == nullptr || *text == '\0') return QString();
+  // 0x98 is the one byte Windows-1251 leaves undefined.
+  std::string utf8 = convert("UTF-8", "CP1251", std::string(text), "\xEF\xBF\xBD", 1);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string toCp1251(const QString& text) {
+  QByteArray utf8 = text.toUtf8();
+  return convert("CP1251", "UTF-8", std::string(utf8.constData(), utf8.size()), "?", 2);
+}
+
+}  // namespace orvexui

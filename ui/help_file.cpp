@@ -1,0 +1,84 @@
+#include "ui/help_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+bool isBlank(const std::string& line) {
+  return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+// "[N] Title" -> N and Title; false when the line is not a well-formed header.
+bool parseHeader(const std::string& line, unsigned& context, std::string& title) {
+  if (line.empty() || line[0] != '[') return false;
+  size_t close = line.find(']');
+  if (close == std::string::npos || close == 1) return false;
+  std::string digits = line.substr(1, close - 1);
+  if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 10)
+    return false;
+  errno = 0;
+  unsigned long value = std::strtoul(digits.c_str(), nullptr, 10);
+  if (errno != 0 || value > 0xFFFFFFFFul) return false;
+  context = static_cast<unsigned>(value);
+  size_t start = line.find_first_not_of(" \t", close + 1);
+  title = start == std::string::npos ? std::string() : line.substr(start);
+  while (!title.empty() && (title.back() == '\r' || title.back() == ' ')) title.pop_back();
+  return true;
+}
+
+void finishTopic(HelpTopic& topic) {
+  while (!topic.body.empty() &&
+         (topic.body.back() == '\n' || topic.body.back() == '\r' || topic.body.back() == ' '))
+    topic.body.pop_back();
+}
+
+}  // namespace
+
+bool readHelpFile(const std::string& path, std::map<unsigned, HelpTopic>& topics,
+                  std::string& error) {
+  topics.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open the help file";
+    return false;
+  }
+  std::string line;
+  HelpTopic* current = nullptr;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    unsigned context = 0;
+    std::string title;
+    if (!line.empty() && line[0] == '[') {
+      if (!parseHeader(line, context, title)) {
+        error = path + ":" + std::to_string(lineNo) + ": malformed topic header";
+        topics.clear();
+        return false;
+      }
+      if (current) finishTopic(*current);
+      auto [it, inserted] = topics.emplace(context, HelpTopic{title, std::string()});
+      if (!inserted) {
+        error = path + ":" + std::to_string(lineNo) + ": context " + std::to_string(context) +
+                " appears twice";
+        topics.clear();
+        return false;
+      }
+      current = &it->second;
+      continue;
+    }
+    if (!current) {
+      if (line.empty() || line[0] == '#' || isBlank(line)) continue;
+      error = path + ":" + std::to_string(lineNo) + ": text before the first topic";
+      return false;
+    }
+    if (current->body.empty() && isBlank(line)) continue;  // leading blank lines
+    current->body += line;
+    current->body += '\n';
+  }
+  if (current) finishTopic(*current);
+  return true;
+}

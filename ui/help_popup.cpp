@@ -1,0 +1,98 @@
+// SystemHelp: the topic of one context number of ORVEX.hlp in a small pop-up
+// at the mouse, closed by a click or Esc.
+#include <QApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <map>
+
+#include "ui/cp1251_text.h"
+#include "ui/data_file_path.h"
+#include "ui/help_file.h"
+#include "ui/panel_runtime.h"
+#include "ui/runtime.h"
+
+namespace {
+
+class HelpTopicPopup : public QFrame {
+ public:
+  HelpTopicPopup(const QString& title, const QString& body)
+      : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("helpTopicPopup"));
+    setFrameShape(QFrame::Box);
+    setStyleSheet(
+        QStringLiteral("#helpTopicPopup { background: #fffde8; border: 1px solid #606060; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    auto* heading = new QLabel(title.toHtmlEscaped(), this);
+    heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    layout->addWidget(heading);
+    QString html;
+    for (const QString& paragraph : body.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
+      html += QStringLiteral("<p>") + paragraph.toHtmlEscaped().replace('\n', ' ') +
+              QStringLiteral("</p>");
+    auto* text = new QLabel(html, this);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::RichText);
+    text->setMinimumWidth(320);
+    text->setMaximumWidth(460);
+    layout->addWidget(text);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { close(); }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape)
+      close();
+    else
+      QFrame::keyPressEvent(event);
+  }
+};
+
+void showTopic(const QString& title, const QString& body) {
+  if (auto& responder = orvexui::popupResponder()) {
+    responder({uitest::PopupKind::HelpTopic, title.toStdString(), body.toStdString()});
+    return;
+  }
+  auto* popup = new HelpTopicPopup(title, body);
+  popup->adjustSize();
+  QPoint at = QCursor::pos() + QPoint(12, 12);
+  if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
+    const QRect area = screen->availableGeometry();
+    at.setX(qMin(at.x(), area.right() - popup->width()));
+    at.setY(qMin(at.y(), area.bottom() - popup->height()));
+  }
+  popup->move(at);
+  popup->show();
+}
+
+}  // namespace
+
+int SystemHelp(const char* helpFile, unsigned int command, unsigned long data, const char*) {
+  if (!orvexui::Runtime::instance()) return UIE_NOT_INITIALIZED;
+  if (command != HELP_CONTEXTPOPUP) return UIE_BAD_VALUE;
+  const QString notFound = QStringLiteral("Раздел справки не найден");
+  const std::string name = helpFile ? orvexui::fromCp1251(helpFile).toStdString() : std::string();
+  std::map<unsigned, HelpTopic> topics;
+  std::string error;
+  if (name.empty() || !readHelpFile(orvexui::resolveDataFile(name), topics, error)) {
+    orvexui::reportError(error.empty() ? "SystemHelp: no help file named" : error);
+    showTopic(notFound, QStringLiteral("Файл справки %1 не найден или повреждён.")
+                            .arg(QString::fromStdString(name)));
+    return UIE_FILE_NOT_FOUND;
+  }
+  auto topic = data <= 0xFFFFFFFFul ? topics.find(static_cast<unsigned>(data)) : topics.end();
+  if (data == 0 || topic == topics.end()) {
+    showTopic(notFound, QStringLiteral("Для этого элемента (контекст %1) в файле %2 нет раздела.")
+                            .arg(data)
+                            .arg(QString::fromStdString(name)));
+    return UIE_BAD_VALUE;
+  }
+  showTopic(QString::fromStdString(topic->second.title),
+            QString::fromStdString(topic->second.body));
+  return UIE_NO_ERROR;
+}

@@ -1,0 +1,54 @@
+// One control of a loaded panel: its ID, declared value type, bound
+// callback, resource default, and the Qt widget that shows it. The widget is
+// the single store of the value; reads and writes go through here and never
+// raise events.
+#ifndef ORVEX_UI_PANEL_CONTROL_H
+#define ORVEX_UI_PANEL_CONTROL_H
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include "ui/panel_runtime.h"
+
+namespace orvexui {
+
+enum class ValueType { Int, Float, Double, Text, List, Timer };
+
+// Parses a resource type name ("int", "float", "double", "text", "list").
+bool parseValueType(const QString& name, ValueType& type);
+
+struct PanelControl {
+  int id = 0;
+  ValueType type = ValueType::Int;
+  QPointer<QWidget> widget;
+  QString callbackName;
+  CtrlCallbackPtr callback = nullptr;
+  QVariant defaultValue;                      // what DefaultPanel restores
+  Qt::FocusPolicy focusPolicy = Qt::NoFocus;  // given back when made operable again
+  bool operable = true;
+};
+
+// Typed access; each returns a UIE_* status. The caller has already checked
+// that the type matches.
+int setIntValue(PanelControl& control, int value);
+int setRealValue(PanelControl& control, double value);
+int setTextValue(PanelControl& control, const QString& value);
+int getIntValue(const PanelControl& control, int& value);
+int getRealValue(const PanelControl& control, double& value);
+int getTextValue(const PanelControl& control, QString& value);
+
+// The value as the widget holds it now, and back (for defaults).
+QVariant currentValue(const PanelControl& control);
+int restoreValue(PanelControl& control, const QVariant& value);
+
+// Colours an indicator label by its integer value (state indicators, LEDs).
+void showIndicatorValue(QWidget* widget, int value);
+
+// Whether the widget kind can carry the declared type.
+bool widgetSupportsType(QWidget* widget, ValueType type);
+
+}  // namespace orvexui
+
+#endif

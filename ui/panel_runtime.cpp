@@ -1,0 +1,291 @@
+// The run-time's operations as the application calls them.
+#include "ui/panel_runtime.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QWidget>
+#include <cstring>
+
+#include "ui/cp1251_text.h"
+#include "ui/panel_loader.h"
+#include "ui/runtime.h"
+
+using orvexui::PanelControl;
+using orvexui::Runtime;
+using orvexui::ValueType;
+
+namespace {
+
+// Looks up a control; sets `status` to the reason when there is none.
+PanelControl* findControl(int panel, int control, int& status) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) {
+    status = UIE_NOT_INITIALIZED;
+    return nullptr;
+  }
+  return rt->control(panel, control, &status);
+}
+
+bool isReal(ValueType type) {
+  return type == ValueType::Float || type == ValueType::Double;
+}
+bool isInteger(ValueType type) {
+  return type == ValueType::Int || type == ValueType::List;
+}
+
+}  // namespace
+
+int InitCVIRTEEx(void*, char** argv, void*) {
+  return Runtime::start(argv);
+}
+
+void CloseCVIRTE(void) {
+  Runtime::shutdown();
+}
+
+int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  QWidget* parentWindow = nullptr;
+  if (parentPanel != 0) {
+    orvexui::Panel* parent = rt->panel(parentPanel);
+    if (!parent) {
+      orvexui::reportError("LoadPanel: no parent panel " + std::to_string(parentPanel));
+      return UIE_BAD_PANEL;
+    }
+    parentWindow = parent->window;
+  }
+  if (!fileName || !*fileName) {
+    orvexui::reportError("LoadPanel: no file name");
+    return UIE_FILE_NOT_FOUND;
+  }
+  int status = UIE_NO_ERROR;
+  std::string error;
+  auto panel = orvexui::loadPanelFromResource(fileName, resourceId, parentWindow, status, error);
+  if (!panel) {
+    orvexui::reportError(error);
+    return status;
+  }
+  panel->parentHandle = parentPanel;
+  return rt->addPanel(std::move(panel));
+}
+
+int DisplayPanel(int panel) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  orvexui::Panel* p = rt->panel(panel);
+  if (!p || !p->window) return UIE_BAD_PANEL;
+  p->window->show();
+  p->window->raise();
+  p->window->activateWindow();
+  return UIE_NO_ERROR;
+}
+
+int HidePanel(int panel) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  orvexui::Panel* p = rt->panel(panel);
+  if (!p || !p->window) return UIE_BAD_PANEL;
+  p->window->hide();  // the widgets, and so the values, stay
+  return UIE_NO_ERROR;
+}
+
+int DiscardPanel(int panel) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  return rt->discardPanel(panel);
+}
+
+int DefaultPanel(int panel) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  orvexui::Panel* p = rt->panel(panel);
+  if (!p) return UIE_BAD_PANEL;
+  int result = UIE_NO_ERROR;
+  for (auto& [id, control] : p->controls) {
+    int rc = orvexui::restoreValue(control, control.defaultValue);
+    if (rc != UIE_NO_ERROR) result = rc;
+  }
+  return result;
+}
+
+int SetCtrlVal(int panel, int control, int value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (!isInteger(c->type)) return UIE_BAD_TYPE;
+  return orvexui::setIntValue(*c, value);
+}
+
+int SetCtrlVal(int panel, int control, double value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (!isReal(c->type)) return UIE_BAD_TYPE;
+  return orvexui::setRealValue(*c, value);
+}
+
+int SetCtrlVal(int panel, int control, const char* value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (c->type != ValueType::Text) return UIE_BAD_TYPE;
+  if (!value) return UIE_BAD_VALUE;
+  return orvexui::setTextValue(*c, orvexui::fromCp1251(value));
+}
+
+int GetCtrlVal(int panel, int control, int* value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (!isInteger(c->type)) return UIE_BAD_TYPE;
+  if (!value) return UIE_BAD_VALUE;
+  int v = 0;
+  int rc = orvexui::getIntValue(*c, v);
+  if (rc == UIE_NO_ERROR) *value = v;
+  return rc;
+}
+
+int GetCtrlVal(int panel, int control, float* value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (c->type != ValueType::Float) return UIE_BAD_TYPE;
+  if (!value) return UIE_BAD_VALUE;
+  double v = 0;
+  int rc = orvexui::getRealValue(*c, v);
+  if (rc == UIE_NO_ERROR) *value = static_cast<float>(v);
+  return rc;
+}
+
+int GetCtrlVal(int panel, int control, double* value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (c->type != ValueType::Double) return UIE_BAD_TYPE;
+  if (!value) return UIE_BAD_VALUE;
+  double v = 0;
+  int rc = orvexui::getRealValue(*c, v);
+  if (rc == UIE_NO_ERROR) *value = v;
+  return rc;
+}
+
+int GetCtrlVal(int panel, int control, char* buffer, size_t bufferSize) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (c->type != ValueType::Text) return UIE_BAD_TYPE;
+  if (!buffer || bufferSize == 0) return UIE_BAD_VALUE;
+  QString text;
+  int rc = orvexui::getTextValue(*c, text);
+  if (rc != UIE_NO_ERROR) return rc;
+  std::string encoded = orvexui::toCp1251(text);
+  // Never more than the buffer holds; a text that does not fit is cut and
+  // reported, not passed off as complete.
+  size_t n = encoded.size() < bufferSize ? encoded.size() : bufferSize - 1;
+  std::memcpy(buffer, encoded.data(), n);
+  buffer[n] = '\0';
+  return n == encoded.size() ? UIE_NO_ERROR : UIE_BAD_VALUE;
+}
+
+int SetCtrlAttribute(int panel, int control, int attribute, int value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (attribute != ATTR_CTRL_OPERABLE) return UIE_BAD_ATTRIBUTE;
+  if (value != 0 && value != 1) return UIE_BAD_VALUE;
+  c->operable = value == 1;
+  c->widget->setEnabled(c->operable);
+  c->widget->setFocusPolicy(c->operable ? c->focusPolicy : Qt::NoFocus);
+  return UIE_NO_ERROR;
+}
+
+int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  if (attribute != ATTR_CTRL_OPERABLE) return UIE_BAD_ATTRIBUTE;
+  if (!value) return UIE_BAD_VALUE;
+  *value = c->operable ? 1 : 0;
+  return UIE_NO_ERROR;
+}
+
+int ClearListCtrl(int panel, int control) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  auto* list = qobject_cast<QListWidget*>(c->widget.data());
+  if (c->type != ValueType::List || !list) return UIE_BAD_TYPE;
+  QSignalBlocker block(list);
+  list->clear();
+  return UIE_NO_ERROR;
+}
+
+int InsertListItem(int panel, int control, int index, const char* label, int value) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  auto* list = qobject_cast<QListWidget*>(c->widget.data());
+  if (c->type != ValueType::List || !list) return UIE_BAD_TYPE;
+  if (!label || index < -1 || index > list->count()) return UIE_BAD_VALUE;
+  QSignalBlocker block(list);
+  auto* item = new QListWidgetItem(orvexui::fromCp1251(label));
+  item->setData(Qt::UserRole, value);
+  const int row = index == -1 ? list->count() : index;
+  list->insertItem(row, item);
+  if (list->currentRow() < 0) list->setCurrentRow(0);  // a list always shows a choice
+  return UIE_NO_ERROR;
+}
+
+int GetNumListItems(int panel, int control, int* count) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  auto* list = qobject_cast<QListWidget*>(c->widget.data());
+  if (c->type != ValueType::List || !list) return UIE_BAD_TYPE;
+  if (!count) return UIE_BAD_VALUE;
+  *count = list->count();
+  return UIE_NO_ERROR;
+}
+
+int RunUserInterface(void) {
+  Runtime* rt = Runtime::instance();
+  return rt ? rt->run() : UIE_NOT_INITIALIZED;
+}
+
+int QuitUserInterface(int returnCode) {
+  Runtime* rt = Runtime::instance();
+  return rt ? rt->quit(returnCode) : UIE_NOT_INITIALIZED;
+}
+
+int ProcessSystemEvents(void) {
+  if (!Runtime::instance()) return UIE_NOT_INITIALIZED;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return UIE_NO_ERROR;
+}
+
+int ProcessDrawEvents(void) {
+  if (!Runtime::instance()) return UIE_NOT_INITIALIZED;
+  // Layout and repaint requests only; input, timers and deferred calls wait.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  return UIE_NO_ERROR;
+}
+
+int PostDeferredCall(DeferredCallbackPtr function, void* callbackData) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  if (!function) return UIE_BAD_VALUE;
+  // Queued on the application object: runs in posting order, on this thread,
+  // once the current callback has returned to an event loop.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [function, callbackData] { function(callbackData); },
+      Qt::QueuedConnection);
+  return UIE_NO_ERROR;
+}
+
+int SetMouseCursor(int style) {
+  Runtime* rt = Runtime::instance();
+  return rt ? rt->setCursor(style) : UIE_NOT_INITIALIZED;
+}

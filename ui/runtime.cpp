@@ -1,0 +1,337 @@
+#include "ui/runtime.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/panel_loader.h"
+
+namespace orvexui {
+namespace {
+
+Runtime* gRuntime = nullptr;
+
+// Platforms that draw without a display server.
+bool platformNeedsNoDisplay(const char* platform) {
+  static const char* const headless[] = {"offscreen", "minimal", "vnc",
+                                         "linuxfb",   "eglfs",   "vkkhrdisplay"};
+  for (const char* name : headless)
+    if (std::strncmp(platform, name, std::strlen(name)) == 0) return true;
+  return false;
+}
+
+bool displayAvailable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && platformNeedsNoDisplay(platform)) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (platform && std::strncmp(platform, "wayland", 7) == 0) return wayland && *wayland;
+  if (platform && std::strncmp(platform, "xcb", 3) == 0) return x11 && *x11;
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// The operator's mouse presses (delivered before the control acts on them)
+// and the list's Enter key.
+class ControlInputFilter : public QObject {
+ public:
+  ControlInputFilter(QObject* owner, int handle, int controlId, QWidget* controlWidget,
+                     QWidget* window)
+      : QObject(owner), handle_(handle), id_(controlId), control_(controlWidget), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    Runtime* rt = Runtime::instance();
+    if (!rt || !control_ || !control_->isEnabled()) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) return false;
+      QPoint at = mouse->globalPosition().toPoint();
+      if (window_) at = window_->mapFromGlobal(at);
+      // The control sees the press only after the callback has returned.
+      rt->sendControlEvent(handle_, id_, EVENT_LEFT_CLICK, at.y(), at.x());
+    } else if (event->type() == QEvent::KeyPress && watched == control_ &&
+               qobject_cast<QListWidget*>(control_.data())) {
+      int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        rt->sendControlEvent(handle_, id_, EVENT_COMMIT, 0, 0);
+    }
+    return false;
+  }
+
+ private:
+  int handle_;
+  int id_;
+  QPointer<QWidget> control_;
+  QPointer<QWidget> window_;
+};
+
+// The window's close button asks the panel callback; the window stays.
+class PanelCloseFilter : public QObject {
+ public:
+  PanelCloseFilter(QObject* owner, int handle) : QObject(owner), handle_(handle) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    if (Runtime* rt = Runtime::instance()) rt->sendPanelClose(handle_);
+    return true;
+  }
+
+ private:
+  int handle_;
+};
+
+}  // namespace
+
+uitest::PopupResponder& popupResponder() {
+  static uitest::PopupResponder responder;
+  return responder;
+}
+
+std::function<void()>& startHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void reportError(const std::string& message) {
+  std::fprintf(stderr, "orvexui: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+Runtime* Runtime::instance() {
+  return gRuntime;
+}
+
+int Runtime::start(char** argv) {
+  if (gRuntime) return 1;
+  if (!displayAvailable()) {
+    reportError("no display to show the panels on (set DISPLAY or run under xvfb-run)");
+    return 0;
+  }
+  auto* rt = new Runtime;
+  rt->programName_ = (argv && argv[0]) ? argv[0] : "orvex";
+  rt->argv_[0] = rt->programName_.data();
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    rt->app_ = existing;
+  } else if (QCoreApplication::instance()) {
+    reportError("another, non-graphical Qt application is running");
+    delete rt;
+    return 0;
+  } else {
+    rt->app_ = new QApplication(rt->argc_, rt->argv_);
+    rt->ownsApp_ = true;
+  }
+  rt->app_->setQuitOnLastWindowClosed(false);
+  gRuntime = rt;
+  return 1;
+}
+
+void Runtime::shutdown() {
+  delete gRuntime;
+  gRuntime = nullptr;
+}
+
+Runtime::~Runtime() {
+  // Children before parents; Qt deletes child windows with their parents.
+  while (!panels_.empty()) discardPanel(panels_.rbegin()->first);
+  delete htmlViewer.data();
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  unregisterPanelResources();
+  if (ownsApp_) delete app_;
+}
+
+Panel* Runtime::panel(int handle) {
+  auto it = panels_.find(handle);
+  return it == panels_.end() ? nullptr : it->second.get();
+}
+
+PanelControl* Runtime::control(int handle, int controlId, int* status) {
+  Panel* p = panel(handle);
+  if (!p) {
+    *status = UIE_BAD_PANEL;
+    return nullptr;
+  }
+  auto it = p->controls.find(controlId);
+  if (it == p->controls.end() || !it->second.widget) {
+    *status = UIE_BAD_CONTROL;
+    return nullptr;
+  }
+  *status = UIE_NO_ERROR;
+  return &it->second;
+}
+
+int Runtime::addPanel(std::unique_ptr<Panel> p) {
+  const int handle = nextHandle_++;
+  p->handle = handle;
+  if (!p->menuItems.empty()) p->menuBarHandle = nextMenuBar_++;
+  Panel& ref = *p;
+  panels_.emplace(handle, std::move(p));
+  wirePanel(ref);
+  return handle;
+}
+
+void Runtime::wirePanel(Panel& p) {
+  const int handle = p.handle;
+  p.window->installEventFilter(new PanelCloseFilter(p.window, handle));
+  for (auto& [id, control] : p.controls) wireControl(p, control);
+  for (auto& timer : p.timers) {
+    PanelTimer* t = timer.get();
+    QObject::connect(t->timer, &QTimer::timeout, t->timer,
+                     [this, handle, t] { sendTimerTick(handle, t); });
+    t->timer->start();
+  }
+  for (const PanelMenuItem& item : p.menuItems) {
+    PanelMenuItem copy = item;
+    QObject::connect(item.action, &QAction::triggered, item.action,
+                     [this, handle, copy] { sendMenuItem(handle, copy); });
+  }
+}
+
+void Runtime::wireControl(Panel& p, PanelControl& c) {
+  QWidget* w = c.widget;
+  const int handle = p.handle;
+  const int id = c.id;
+  auto commit = [this, handle, id] { sendControlEvent(handle, id, EVENT_COMMIT, 0, 0); };
+  auto* filter = new ControlInputFilter(w, handle, id, w, p.window);
+  w->installEventFilter(filter);
+  for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(filter);
+
+  // Only the operator's actions reach these signals: programmatic writes
+  // block the widget's signals.
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    QObject::connect(button, &QAbstractButton::clicked, w, commit);
+  } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
+    dspin->setKeyboardTracking(false);  // a value counts once it is committed
+    QObject::connect(dspin, &QDoubleSpinBox::valueChanged, w, commit);
+  } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+    spin->setKeyboardTracking(false);
+    QObject::connect(spin, &QSpinBox::valueChanged, w, commit);
+  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    QObject::connect(combo, &QComboBox::activated, w, commit);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    QObject::connect(edit, &QLineEdit::returnPressed, w, commit);
+  } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+    QObject::connect(list, &QListWidget::itemClicked, w, commit);
+  }
+}
+
+int Runtime::discardPanel(int handle) {
+  auto it = panels_.find(handle);
+  if (it == panels_.end()) return UIE_BAD_PANEL;
+  std::vector<int> children;
+  for (const auto& [h, p] : panels_)
+    if (p->parentHandle == handle) children.push_back(h);
+  for (int child : children) discardPanel(child);
+  it = panels_.find(handle);
+  std::unique_ptr<Panel> p = std::move(it->second);
+  panels_.erase(it);
+  if (p->window) {
+    for (auto& timer : p->timers) timer->timer->stop();
+    p->window->hide();
+    // Later: the panel may be discarded from inside one of its own events.
+    p->window->deleteLater();
+  }
+  return UIE_NO_ERROR;
+}
+
+void Runtime::sendControlEvent(int handle, int controlId, int event, int data1, int data2) {
+  Panel* p = panel(handle);
+  if (!p) return;
+  auto it = p->controls.find(controlId);
+  if (it == p->controls.end() || !it->second.callback) return;
+  it->second.callback(handle, controlId, event, nullptr, data1, data2);
+}
+
+void Runtime::sendPanelClose(int handle) {
+  Panel* p = panel(handle);
+  if (!p) return;
+  if (p->callback) {
+    p->callback(handle, EVENT_CLOSE, nullptr, 0, 0);
+  } else if (p->window) {
+    p->window->hide();  // a panel without a panel callback just goes away, values kept
+  }
+}
+
+void Runtime::sendTimerTick(int handle, PanelTimer* timer) {
+  // A tick whose previous callback still waits (in a pop-up, say) is dropped,
+  // so pop-ups of a failing timer cannot pile up.
+  if (timer->running || !timer->callback) return;
+  timer->running = true;
+  timer->callback(handle, timer->controlId, EVENT_TIMER_TICK, nullptr, 0, 0);
+  // The callback may have discarded the panel, and the timer with it.
+  if (Panel* p = panel(handle)) {
+    for (auto& owned : p->timers)
+      if (owned.get() == timer) timer->running = false;
+  }
+}
+
+void Runtime::sendMenuItem(int handle, const PanelMenuItem& item) {
+  Panel* p = panel(handle);
+  if (!p || !item.callback) return;
+  item.callback(p->menuBarHandle, item.itemId, nullptr, handle);
+}
+
+int Runtime::run() {
+  QEventLoop loop;
+  QEventLoop* outer = loop_;
+  loop_ = &loop;
+  if (startHook()) {
+    std::function<void()> hook = std::move(startHook());
+    startHook() = nullptr;
+    QTimer::singleShot(0, &loop, hook);
+  }
+  int code = loop.exec();
+  loop_ = outer;
+  return code;
+}
+
+int Runtime::quit(int code) {
+  if (loop_) loop_->exit(code);
+  return UIE_NO_ERROR;
+}
+
+int Runtime::setCursor(int style) {
+  Qt::CursorShape shape;
+  switch (style) {
+    case CURSOR_NORMAL:
+      while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+      cursorStyle_ = CURSOR_NORMAL;
+      return UIE_NO_ERROR;
+    case CURSOR_HELP:
+      shape = Qt::WhatsThisCursor;
+      break;
+    case CURSOR_WAIT:
+      shape = Qt::WaitCursor;
+      break;
+    default:
+      return UIE_BAD_VALUE;
+  }
+  if (QApplication::overrideCursor())
+    QApplication::changeOverrideCursor(QCursor(shape));
+  else
+    QApplication::setOverrideCursor(QCursor(shape));
+  cursorStyle_ = style;
+  return UIE_NO_ERROR;
+}
+
+QWidget* Runtime::dialogParent() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (const auto& [h, p] : panels_)
+    if (p->window && p->window->isVisible()) return p->window;
+  return nullptr;
+}
+
+}  // namespace orvexui

@@ -1,0 +1,105 @@
+// The run-time's state: the Qt application, the loaded panels by handle, the
+// event loop, the cursor, and the delivery of events to bound callbacks.
+#ifndef ORVEX_UI_RUNTIME_H
+#define ORVEX_UI_RUNTIME_H
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/panel_control.h"
+#include "ui/panel_runtime.h"
+#include "ui/runtime_testing.h"
+
+class QApplication;
+class QAction;
+
+namespace orvexui {
+
+struct PanelTimer {
+  int controlId = 0;
+  CtrlCallbackPtr callback = nullptr;
+  QTimer* timer = nullptr;  // owned by the panel window
+  bool running = false;     // a tick's callback has not returned yet
+};
+
+struct PanelMenuItem {
+  int itemId = 0;
+  QString callbackName;
+  MenuCallbackPtr callback = nullptr;
+  QPointer<QAction> action;
+};
+
+struct Panel {
+  int handle = 0;
+  int resourceId = 0;
+  int parentHandle = 0;
+  int menuBarHandle = 0;
+  QPointer<QWidget> window;
+  PanelCallbackPtr callback = nullptr;
+  std::map<int, PanelControl> controls;
+  std::vector<std::unique_ptr<PanelTimer>> timers;
+  std::vector<PanelMenuItem> menuItems;
+};
+
+class Runtime {
+ public:
+  static Runtime* instance();  // null until InitCVIRTEEx succeeds
+  static int start(char** argv);
+  static void shutdown();
+
+  int addPanel(std::unique_ptr<Panel> panel);
+  Panel* panel(int handle);
+  int discardPanel(int handle);
+  PanelControl* control(int handle, int controlId, int* status);
+
+  // Event delivery to the bound callbacks; never called for programmatic changes.
+  void sendControlEvent(int handle, int controlId, int event, int data1, int data2);
+  void sendPanelClose(int handle);
+  void sendTimerTick(int handle, PanelTimer* timer);
+  void sendMenuItem(int handle, const PanelMenuItem& item);
+
+  int run();
+  int quit(int code);
+  int setCursor(int style);
+  int cursorStyle() const { return cursorStyle_; }
+
+  QWidget* dialogParent();  // the active panel window, for placing pop-ups
+
+  // The HTML help viewer window, kept for the run.
+  QPointer<QWidget> htmlViewer;
+
+ private:
+  Runtime() = default;
+  ~Runtime();
+  void wireControl(Panel& panel, PanelControl& control);
+  void wirePanel(Panel& panel);
+
+  QApplication* app_ = nullptr;
+  bool ownsApp_ = false;
+  std::map<int, std::unique_ptr<Panel>> panels_;
+  int nextHandle_ = 1;
+  int nextMenuBar_ = 1;
+  QEventLoop* loop_ = nullptr;
+  int cursorStyle_ = CURSOR_NORMAL;
+  int argc_ = 1;
+  char* argv_[2] = {nullptr, nullptr};
+  std::string programName_;
+};
+
+// Installed by the test hooks; empty in the program.
+uitest::PopupResponder& popupResponder();
+std::function<void()>& startHook();
+
+// Logs one line on stderr, prefixed with the run-time's name.
+void reportError(const std::string& message);
+
+}  // namespace orvexui
+
+#endif

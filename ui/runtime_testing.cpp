@@ -1,0 +1,232 @@
+#include "ui/runtime_testing.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <cstdlib>
+
+#include "ui/chm_viewer.h"
+#include "ui/runtime.h"
+
+namespace uitest {
+namespace {
+
+using orvexui::Runtime;
+
+QWidget* controlWidget(int panel, int control, int& status) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) {
+    status = UIE_NOT_INITIALIZED;
+    return nullptr;
+  }
+  orvexui::PanelControl* c = rt->control(panel, control, &status);
+  return c ? c->widget.data() : nullptr;
+}
+
+// A press and a release through QApplication, so event filters, the widget's
+// own handling and its signals run as for a real mouse.
+void mouseClickAt(QWidget* target, QPoint local) {
+  const QPointF pos(local);
+  const QPointF global(target->mapToGlobal(local));
+  QMouseEvent press(QEvent::MouseButtonPress, pos, pos, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, pos, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+// The deepest widget under a point of `w`, as the window system would pick it.
+QWidget* targetAt(QWidget* w, QPoint local, QPoint& targetLocal) {
+  QWidget* child = w->childAt(local);
+  QWidget* target = child ? child : w;
+  targetLocal = target->mapFrom(w, local);
+  return target;
+}
+
+void pressKey(QWidget* target, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+orvexui::ChmBrowser* viewerBrowser() {
+  Runtime* rt = Runtime::instance();
+  if (!rt || !rt->htmlViewer) return nullptr;
+  return static_cast<orvexui::ChmViewer*>(rt->htmlViewer.data())->browser();
+}
+
+}  // namespace
+
+void setPopupResponder(PopupResponder responder) {
+  orvexui::popupResponder() = std::move(responder);
+}
+
+void setStartHook(std::function<void()> hook) {
+  orvexui::startHook() = std::move(hook);
+}
+
+int click(int panel, int control) {
+  int status = UIE_NO_ERROR;
+  QWidget* w = controlWidget(panel, control, status);
+  if (!w) return status;
+  if (!w->isEnabled()) return UIE_BAD_VALUE;
+  QPoint local;
+  QWidget* target = targetAt(w, w->rect().center(), local);
+  mouseClickAt(target, local);
+  return UIE_NO_ERROR;
+}
+
+int typeValue(int panel, int control, const std::string& text) {
+  int status = UIE_NO_ERROR;
+  QWidget* w = controlWidget(panel, control, status);
+  if (!w) return status;
+  if (!w->isEnabled()) return UIE_BAD_VALUE;
+  QLineEdit* edit = nullptr;
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+    edit = spin->findChild<QLineEdit*>();
+  else
+    edit = qobject_cast<QLineEdit*>(w);
+  if (!edit) return UIE_BAD_TYPE;
+  edit->selectAll();
+  edit->insert(QString::fromStdString(text));
+  pressKey(w, Qt::Key_Return);  // the spin box commits on Enter
+  return UIE_NO_ERROR;
+}
+
+int chooseListItem(int panel, int control, int index) {
+  int status = UIE_NO_ERROR;
+  auto* list = qobject_cast<QListWidget*>(controlWidget(panel, control, status));
+  if (!list) return status != UIE_NO_ERROR ? status : UIE_BAD_TYPE;
+  if (index < 0 || index >= list->count()) return UIE_BAD_VALUE;
+  QListWidgetItem* item = list->item(index);
+  list->scrollToItem(item);
+  const QRect row = list->visualItemRect(item);
+  mouseClickAt(list->viewport(), row.center());
+  return UIE_NO_ERROR;
+}
+
+int chooseSwitchPosition(int panel, int control, int index) {
+  int status = UIE_NO_ERROR;
+  auto* combo = qobject_cast<QComboBox*>(controlWidget(panel, control, status));
+  if (!combo) return status != UIE_NO_ERROR ? status : UIE_BAD_TYPE;
+  if (index < 0 || index >= combo->count()) return UIE_BAD_VALUE;
+  // Keyboard selection on a focused combo box emits activated() as a pick would.
+  const int steps = index - combo->currentIndex();
+  for (int i = 0; i < std::abs(steps); ++i) pressKey(combo, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+  return UIE_NO_ERROR;
+}
+
+int triggerMenuItem(int panel, const std::string& callbackName) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  orvexui::Panel* p = rt->panel(panel);
+  if (!p) return UIE_BAD_PANEL;
+  for (const auto& item : p->menuItems) {
+    if (item.callbackName.toStdString() == callbackName && item.action) {
+      item.action->trigger();
+      return UIE_NO_ERROR;
+    }
+  }
+  return UIE_BAD_CONTROL;
+}
+
+int closeWindow(int panel) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  orvexui::Panel* p = rt->panel(panel);
+  if (!p || !p->window) return UIE_BAD_PANEL;
+  p->window->close();  // the same close request the title bar's button sends
+  return UIE_NO_ERROR;
+}
+
+void runFor(int milliseconds) {
+  if (!Runtime::instance()) return;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                    static_cast<int>(milliseconds - clock.elapsed()) + 1);
+  QCoreApplication::processEvents();
+}
+
+std::string displayedText(int panel, int control) {
+  int status = UIE_NO_ERROR;
+  QWidget* w = controlWidget(panel, control, status);
+  if (!w) return std::string();
+  QString text;
+  if (auto* label = qobject_cast<QLabel*>(w))
+    text = label->text();
+  else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+    text = spin->text();
+  else if (auto* combo = qobject_cast<QComboBox*>(w))
+    text = combo->currentText();
+  else if (auto* edit = qobject_cast<QLineEdit*>(w))
+    text = edit->text();
+  else if (auto* button = qobject_cast<QAbstractButton*>(w))
+    text = button->text();
+  else if (auto* list = qobject_cast<QListWidget*>(w))
+    text = list->currentItem() ? list->currentItem()->text() : QString();
+  return text.toStdString();
+}
+
+std::string displayedColour(int panel, int control) {
+  int status = UIE_NO_ERROR;
+  QWidget* w = controlWidget(panel, control, status);
+  if (!w) return std::string();
+  w->ensurePolished();
+  const QImage image = w->grab().toImage();
+  if (image.width() < 8 || image.height() < 8) return std::string();
+  // Inside the border, away from the centred value.
+  const double ratio = image.devicePixelRatio();
+  return image.pixelColor(static_cast<int>(4 * ratio), image.height() / 2).name().toStdString();
+}
+
+bool panelVisible(int panel) {
+  Runtime* rt = Runtime::instance();
+  orvexui::Panel* p = rt ? rt->panel(panel) : nullptr;
+  return p && p->window && p->window->isVisible();
+}
+
+bool controlOperable(int panel, int control) {
+  int status = UIE_NO_ERROR;
+  QWidget* w = controlWidget(panel, control, status);
+  return w && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+int cursorStyle() {
+  Runtime* rt = Runtime::instance();
+  return rt ? rt->cursorStyle() : CURSOR_NORMAL;
+}
+
+std::string htmlViewerText() {
+  orvexui::ChmBrowser* browser = viewerBrowser();
+  return browser ? browser->toPlainText().toStdString() : std::string();
+}
+
+bool htmlViewerVisible() {
+  Runtime* rt = Runtime::instance();
+  return rt && rt->htmlViewer && rt->htmlViewer->isVisible();
+}
+
+int htmlViewerFollowNextLink() {
+  orvexui::ChmBrowser* browser = viewerBrowser();
+  if (!browser) return UIE_BAD_PANEL;
+  const QString before = browser->textCursor().selectedText();
+  pressKey(browser, Qt::Key_Tab);  // moves the highlight to the next link
+  if (!browser->textCursor().hasSelection()) return UIE_BAD_VALUE;  // no link on the page
+  (void)before;
+  pressKey(browser, Qt::Key_Return);
+  return UIE_NO_ERROR;
+}
+
+}  // namespace uitest

@@ -1,0 +1,55 @@
+// Test hooks of the panel run-time: answer pop-ups without a person, act as
+// the operator on a loaded panel through real Qt input, and read what the
+// screen shows. Texts here are UTF-8. Used by the run-time's own tests and by
+// end-to-end tests that run the whole program.
+#ifndef ORVEX_UI_RUNTIME_TESTING_H
+#define ORVEX_UI_RUNTIME_TESTING_H
+
+#include <functional>
+#include <string>
+
+namespace uitest {
+
+enum class PopupKind { Message, Confirm, HelpTopic, HtmlHelp };
+
+struct PopupRequest {
+  PopupKind kind;
+  std::string title;  // UTF-8
+  std::string text;   // UTF-8: the message, the help topic body, the viewer's page
+};
+
+// Receives each pop-up instead of a real modal window. The answer matters
+// for Confirm (non-zero: yes). The responder may call runFor() to let ticks
+// and deferred calls run "while the pop-up is open". An empty function
+// restores real windows. HTML help still opens its (non-modal) viewer and
+// reports the page it shows.
+using PopupResponder = std::function<int(const PopupRequest&)>;
+void setPopupResponder(PopupResponder responder);
+
+// Runs once from inside RunUserInterface, after its event loop has started,
+// so that a test can drive a program that blocks in RunUserInterface.
+void setStartHook(std::function<void()> hook);
+
+// Operator actions; each returns 0, or a negative UIE_* status when the panel
+// or control does not exist or cannot take the action.
+int click(int panel, int control);  // mouse press and release at the control's centre
+int typeValue(int panel, int control, const std::string& text);  // typed, then Enter
+int chooseListItem(int panel, int control, int index);           // click on the row
+int chooseSwitchPosition(int panel, int control, int index);     // pick a combo position
+int triggerMenuItem(int panel, const std::string& callbackName);
+int closeWindow(int panel);  // as the window's close button
+void runFor(int milliseconds);
+
+// What the screen shows.
+std::string displayedText(int panel, int control);
+std::string displayedColour(int panel, int control);  // "#rrggbb" inside the control's border
+bool panelVisible(int panel);
+bool controlOperable(int panel, int control);  // enabled and reachable by Tab
+int cursorStyle();
+std::string htmlViewerText();  // plain text of the page in the HTML help viewer
+bool htmlViewerVisible();
+int htmlViewerFollowNextLink();  // Tab to the next link and press Enter
+
+}  // namespace uitest
+
+#endif

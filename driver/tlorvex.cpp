@@ -146,7 +146,7 @@ const char* statusBaseText(ViStatus status) {
     case TLORVEX_ERROR_NOT_OPEN:
       return "Сеанс модуля не открыт";
     case TLORVEX_ERROR_NO_TIME:
-      return "Не для всех выбранных каналов задано время";
+      return "Для выбранного канала не задано время программной команды";
     default:
       return nullptr;
   }
@@ -210,7 +210,9 @@ class Operation {
     if (cmdStatus == CMDST_OK) return VI_SUCCESS;
     ViStatus refused =
         cmdStatus == CMDST_NO_TIME ? TLORVEX_ERROR_NO_TIME : TLORVEX_ERROR_CMD_REFUSED;
-    return fail(record_, refused, " при " + what_ + ": " + refusalReasons(cmdStatus));
+    // A missing stored time says all there is to say in its own status text.
+    std::string reasons = refused == TLORVEX_ERROR_NO_TIME ? "" : ": " + refusalReasons(cmdStatus);
+    return fail(record_, refused, " при " + what_ + reasons);
   }
 
   ViStatus failWith(ViStatus status, const std::string& why) {

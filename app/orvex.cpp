@@ -1,0 +1,677 @@
+// The ORVEX-2 soft front panel: the module's state, start-up and shutdown, VXI
+// discovery, module selection, channel commands, self-test and polling, and
+// help. Plain procedural code on the run-time's callbacks; every callback runs
+// on the user-interface thread, one at a time.
+//
+// The polling gate pollEnabled keeps teimer away from the module while a
+// command talks to it: a command closes the gate before it starts and opens it
+// when it ends, the error report always opens it, the menu items only close it.
+//
+// This file is compiled with a Windows-1251 execution character set: every
+// text below reaches the run-time and the driver as CP1251 bytes.
+#include "app/orvex.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "driver/tlorvex.h"
+#include "ui/panel_runtime.h"
+#include "visa/visa.h"
+
+// ---------------------------------------------------------------------------
+// State. Everything is zero at start; nothing survives the run.
+
+static int panels[3];                  // [0] main (resource 2), [1] selection (3), [2] About (1)
+static ViSession instrSession;         // driver session of the module in use; 0: none open
+ViStatus status;                       // last driver status of a command routine
+static int demoMode;                   // no instrument found at start-up
+static int helpMode;                   // context help armed
+static int pollEnabled;                // the polling gate
+static int channelNo;                  // 1-based channel of the command; 0: none selected
+static float cmdTime;                  // time of the command, as read from a time field
+static int manualState;                // on/off value of a manual command
+static ViInt16 chanFlags[kChannels];   // 1 for a selected channel
+static ViUInt16 chanState[kChannels];  // channel states from the driver
+static char msgBuf[256];               // driver text: error or self-test message
+static InstrRecord* curInstr;          // the module in use; null until one is chosen
+static InstrRecord instrTable[kMaxInstruments];  // instruments kept by discovery
+static ViUInt32 instrCount;                      // records collected in discovery's working array
+static ViSession rmSession;                      // VISA default resource manager
+static char rsrcDesc[VI_FIND_BUFLEN];            // descriptor of the current search match
+static ViFindList findList;                      // the search in progress
+static ViUInt32 findCount;                       // matches of the search
+static ViStatus visaStatus;                      // last VISA status discovery tested
+static int listIndex;               // selection list: item count, then the chosen value
+static int listedCount;             // ORVEX-2 modules in the selection list
+static char driverRev[256];         // driver revision text
+static char instrRev[256];          // instrument revision text (never shown)
+static int savedSelect[kChannels];  // help snapshot: selection boxes
+static float savedTime[kChannels];  // help snapshot: time fields
+static float savedCommonTime;       // help snapshot: common time field
+
+static const char kPanelFile[] = "orvex.uir";
+static const char kHelpFile[] = "ORVEX.hlp";
+static const char kHtmlHelpFile[] = "ORVEX.chm";
+static const char kVersion[] = "1.02";
+static const char kModuleTitle[] = "Модуль ORVEX-2";
+
+static void resetAll(void);
+
+// ---------------------------------------------------------------------------
+// Error report and refusals
+
+// Reports a failed driver call: lights the error indicator, shows the driver's
+// text and opens the polling gate again, so the states are read on the next tick.
+int osch_orvex(ViStatus failing) {
+  SetCtrlVal(panels[0], MAIN_ERROR_LED, 1);
+  tlorvex_error_message(instrSession, failing, msgBuf);
+  MessagePopup("Сообщение об ошибке", msgBuf);
+  pollEnabled = 1;
+  return 0;
+}
+
+// In demo mode there is no module to talk to; nothing else changes.
+static int demoRefusal(void) {
+  MessagePopup(kModuleTitle, "Панель находится в демо-режиме");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Context help
+
+// Help context of each main-panel control 2..129; every other ID has none.
+static const unsigned int mainHelpContext[MAIN_LAST_ID - MAIN_FIRST_ID + 1] = {
+    119, 113, 150, 0,   172, 125, 0,   172,  // 2..9
+    172, 172, 126, 172, 172, 128, 172, 172,  // 10..17
+    172, 127, 172, 172, 0,   172, 0,   172,  // 18..25
+    0,   0,   172, 172, 0,   172, 172, 172,  // 26..33
+    172, 172, 172, 172, 172, 0,   172, 0,    // 34..41
+    112, 173, 173, 173, 173, 173, 173, 173,  // 42..49
+    173, 173, 173, 173, 173, 173, 173, 173,  // 50..57
+    173, 173, 173, 173, 173, 173, 173, 173,  // 58..65
+    173, 171, 171, 171, 171, 171, 171, 171,  // 66..73
+    171, 174, 171, 174, 171, 174, 171, 174,  // 74..81
+    171, 174, 171, 174, 171, 174, 171, 174,  // 82..89
+    171, 174, 171, 174, 171, 174, 171, 174,  // 90..97
+    171, 174, 171, 174, 171, 174, 171, 174,  // 98..105
+    171, 174, 0,   174, 0,   174, 0,   174,  // 106..113
+    0,   174, 0,   174, 0,   174, 179, 129,  // 114..121
+    174, 188, 182, 178, 177, 180, 176, 181,  // 122..129
+};
+
+// The help-mode prefix of every control callback but the timer: when help is
+// armed, the event shows the control's help instead of doing the work.
+static bool helpRequested(int panel, int control) {
+  if (!helpMode) return false;
+  helpMode = 0;
+  SetMouseCursor(CURSOR_NORMAL);
+  HelpWop(panel, control);
+  return true;
+}
+
+void W_HELP3(int, int, void*, int) {
+  pollEnabled = 0;
+  SetMouseCursor(CURSOR_HELP);
+  helpMode = 1;
+}
+
+// Shows the control's topic. The channel settings are saved first and written
+// back by a deferred call, after the run-time has carried out the click.
+int HelpWop(int panel, int control) {
+  unsigned int context = 0;
+  TekUst1();
+  if (panel == panels[0]) {
+    if (control >= MAIN_FIRST_ID && control <= MAIN_LAST_ID)
+      context = mainHelpContext[control - MAIN_FIRST_ID];
+  } else if (panel == panels[1]) {
+    if (control == SELECT_OK)
+      context = 108;
+    else if (control == SELECT_LIST)
+      context = 106;
+    else if (control == SELECT_CLOSE)
+      context = 107;
+  }
+  SystemHelp(kHelpFile, HELP_CONTEXTPOPUP, context, nullptr);
+  PostDeferredCall(TekUst2, &status);
+  return 0;
+}
+
+void TekUst1(void) {
+  for (int i = 0; i < kChannels; i++) {
+    GetCtrlVal(panels[0], selCtrl[i], &savedSelect[i]);
+    GetCtrlVal(panels[0], timeCtrl[i], &savedTime[i]);
+  }
+  GetCtrlVal(panels[0], MAIN_COMMON_TIME, &savedCommonTime);
+}
+
+void TekUst2(void*) {
+  for (int i = 0; i < kChannels; i++) {
+    SetCtrlVal(panels[0], selCtrl[i], savedSelect[i]);
+    SetCtrlVal(panels[0], timeCtrl[i], static_cast<double>(savedTime[i]));
+  }
+  SetCtrlVal(panels[0], MAIN_SELF_TEST, 0);
+  SetCtrlVal(panels[0], MAIN_COMMON_TIME, static_cast<double>(savedCommonTime));
+  ProcessSystemEvents();
+}
+
+// Controls whose only callback work is context help.
+int W1(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_LEFT_CLICK) return 0;
+  helpRequested(panel, control);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// VXI discovery
+
+static const char kSearchExpression[] = "?*VXI[0-9]*::?*INSTR";
+
+// Searches the VXI system and keeps the instruments in slots 1 to 12 in
+// instrTable. Returns how many were kept, or the negative VISA status.
+ViInt32 FindVISAinstruments(void) {
+  visaStatus = viOpenDefaultRM(&rmSession);
+  if (visaStatus < 0) return visaStatus;
+
+  visaStatus = viFindRsrc(rmSession, kSearchExpression, &findList, &findCount, rsrcDesc);
+  if (visaStatus < 0) {
+    viClose(rmSession);
+    rmSession = 0;
+    return visaStatus;
+  }
+
+  InstrRecord* work = static_cast<InstrRecord*>(calloc(kMaxInstruments, sizeof(InstrRecord)));
+  if (work == nullptr) return VI_ERROR_ALLOC;
+
+  for (ViUInt32 match = 0; match < findCount; match++) {
+    visaStatus = viOpen(rmSession, rsrcDesc, VI_NO_LOCK, VI_TMO_IMMEDIATE, &instrSession);
+    if (visaStatus < 0) {
+      viClose(findList);
+      viClose(rmSession);
+      rmSession = 0;
+      free(work);
+      return visaStatus;
+    }
+
+    // Once the working array is full, further matches are still walked but
+    // examined into a scratch record that is never kept.
+    InstrRecord scratch = {};
+    const bool full = instrCount >= static_cast<ViUInt32>(kMaxInstruments);
+    InstrRecord* cur = full ? &scratch : &work[instrCount];
+
+    // Interface type: the leading letters of the descriptor, at most 11.
+    size_t n = 0;
+    while (n < sizeof cur->intfType - 1 && static_cast<signed char>(rsrcDesc[n]) >= 'A') {
+      cur->intfType[n] = rsrcDesc[n];
+      n++;
+    }
+    cur->intfType[n] = '\0';
+
+    // Interface number: the number that starts just before the first ':'.
+    const char* colon = strchr(rsrcDesc, ':');
+    if (colon != nullptr && colon > rsrcDesc) {
+      int number = 0;
+      if (sscanf(colon - 1, "%d", &number) == 1) cur->intfNum = static_cast<ViUInt16>(number);
+    }
+
+    // A slot that cannot be read counts as one VISA cannot tell (-1).
+    ViInt16 slot = -1;
+    viGetAttribute(instrSession, VI_ATTR_SLOT, &slot);
+    if (static_cast<ViUInt16>(slot) < 13) {
+      cur->slot = static_cast<ViUInt16>(slot);
+      viGetAttribute(instrSession, VI_ATTR_MAINFRAME_LA, &cur->mainframeLA);
+      const size_t length = strnlen(rsrcDesc, sizeof cur->rsrcName - 1);
+      memcpy(cur->rsrcName, rsrcDesc, length);
+      cur->rsrcName[length] = '\0';
+      viGetAttribute(instrSession, VI_ATTR_VXI_LA, &cur->la);
+      viGetAttribute(instrSession, VI_ATTR_MODEL_CODE, &cur->modelCode);
+      cur->modelCode &= 0xFFF;
+      if (!full) instrCount++;
+    }
+    viClose(instrSession);
+
+    if (match + 1 < findCount) {
+      visaStatus = viFindNext(findList, rsrcDesc);
+      if (visaStatus < 0) {
+        viClose(findList);
+        viClose(rmSession);
+        rmSession = 0;
+        free(work);
+        return visaStatus;
+      }
+    }
+  }
+
+  // Slot 0 holds the mainframe's controller: collected, never kept.
+  ViInt32 kept = 0;
+  for (ViUInt32 i = 0; i < instrCount; i++) {
+    if (work[i].slot == 0) continue;
+    instrTable[kept] = work[i];
+    instrTable[kept].session = 0;
+    kept++;
+  }
+  free(work);
+  return kept;
+}
+
+// Closes every session of the table and the resource manager.
+void CloseAllInstruments(void) {
+  for (int i = 0; i < kMaxInstruments; i++) {
+    if (instrTable[i].session != 0) viClose(instrTable[i].session);
+  }
+  if (rmSession != 0) viClose(rmSession);
+  rmSession = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Module selection, session and reset
+
+// Lists the ORVEX-2 modules of instrTable; each item's value is its table index.
+int SetListInstrs(void) {
+  int count = 0;
+  ClearListCtrl(panels[1], SELECT_LIST);
+  for (int i = 0; i < kMaxInstruments; i++) {
+    const InstrRecord& r = instrTable[i];
+    if (r.la == 0 || (r.modelCode & 0xFFF) != kOrvexModelCode) continue;
+    char line[64];
+    snprintf(line, sizeof line, "%8i%13i%13i%13i%11X", r.intfNum, r.mainframeLA, r.slot, r.la,
+             static_cast<unsigned>(r.modelCode));
+    InsertListItem(panels[1], SELECT_LIST, -1, line, i);
+    count++;
+  }
+  return count;
+}
+
+// Opens a driver session on the module chosen in the selection list, closing
+// the one that was open. 0 when a session is open on it, else -1.
+int SetCurInstr(void) {
+  GetNumListItems(panels[1], SELECT_LIST, &listIndex);
+  if (listIndex == 0) return -1;
+  if (GetCtrlVal(panels[1], SELECT_LIST, &listIndex) != 0) return -1;
+  if (listIndex < 0 || listIndex >= kMaxInstruments) return -1;
+  if (instrTable[listIndex].modelCode != kOrvexModelCode) return -1;
+
+  InstrRecord* opened = curInstr;  // the record the open session belongs to
+  curInstr = &instrTable[listIndex];
+
+  if (instrSession != 0) {
+    resetAll();
+    tlorvex_close(instrSession);
+    if (opened != nullptr) opened->session = 0;
+    instrSession = 0;
+  }
+
+  const ViStatus initStatus = tlorvex_init(curInstr->rsrcName, VI_TRUE, VI_TRUE, &instrSession);
+  if (initStatus != 0) {
+    tlorvex_error_message(instrSession, initStatus, msgBuf);
+    MessagePopup("Панель инструмента ORVEX-2", msgBuf);
+    if (initStatus < 0) {
+      instrSession = 0;
+      SetCtrlVal(panels[0], MAIN_MODULE_LED, 0);
+      return -1;
+    }
+  }
+
+  curInstr->session = instrSession;
+  SetCtrlVal(panels[0], MAIN_INTF_NUM, static_cast<int>(curInstr->intfNum));
+  SetCtrlVal(panels[0], MAIN_MAINFRAME_LA, static_cast<int>(curInstr->mainframeLA));
+  SetCtrlVal(panels[0], MAIN_SLOT, static_cast<int>(curInstr->slot));
+  SetCtrlVal(panels[0], MAIN_MODULE_LED, 1);
+  return 0;
+}
+
+int SI_ok(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  SetCurInstr();
+  return 0;
+}
+
+int SelList(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT && event != EVENT_LEFT_CLICK) return 0;
+  if (helpRequested(panel, control)) return 0;
+  SetCurInstr();
+  return 0;
+}
+
+void W_Selekt(int, int, void*, int) {
+  pollEnabled = 0;
+  listedCount = SetListInstrs();
+  DisplayPanel(panels[1]);
+}
+
+// Returns the panels to their defaults and resets the open module. The gate
+// stays closed afterwards unless the reset fails and is reported.
+static void resetAll(void) {
+  pollEnabled = 0;
+  DefaultPanel(panels[0]);
+  DefaultPanel(panels[1]);
+  DefaultPanel(panels[2]);
+  // With no module chosen yet the identity fields keep their defaults.
+  if (curInstr != nullptr) {
+    SetCtrlVal(panels[0], MAIN_INTF_NUM, static_cast<int>(curInstr->intfNum));
+    SetCtrlVal(panels[0], MAIN_MAINFRAME_LA, static_cast<int>(curInstr->mainframeLA));
+    SetCtrlVal(panels[0], MAIN_SLOT, static_cast<int>(curInstr->slot));
+    SetCtrlVal(panels[0], MAIN_MODULE_LED, 1);
+  }
+  ProcessDrawEvents();
+  status = tlorvex_reset(instrSession);
+  if (status < 0) osch_orvex(status);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+int WinMain(void* hInstance, void*, char*, int) {
+  pollEnabled = 0;
+  if (InitCVIRTEEx(hInstance, nullptr, nullptr) == 0) return -1;
+
+  demoMode = 0;
+  if (FindVISAinstruments() <= 0) {
+    demoMode = 1;
+    MessagePopup("Инструмент",
+                 "Инструмент не найден.\nУправляющая панель запускается в демо-режиме");
+  }
+  instrSession = 0;  // discovery left the handle of an instrument it has closed
+
+  if ((panels[0] = LoadPanel(0, kPanelFile, PANEL_MAIN)) < 0) return -1;
+  if ((panels[1] = LoadPanel(panels[0], kPanelFile, PANEL_SELECT)) < 0) return -1;
+  if ((panels[2] = LoadPanel(panels[0], kPanelFile, PANEL_ABOUT)) < 0) return -1;
+  DisplayPanel(panels[0]);
+
+  listedCount = SetListInstrs();
+  if (listedCount <= 1)
+    SetCurInstr();
+  else
+    DisplayPanel(panels[1]);
+
+  RunUserInterface();
+  DiscardPanel(panels[0]);  // takes its child panels with it
+  return 0;
+}
+
+// Every way out ends here: confirmation, then the driver session is closed.
+// A close that fails or warns is reported and the program keeps running.
+int CloseCallback(int, int event, void*, int, int) {
+  if (event != EVENT_CLOSE) return 0;
+  if (ConfirmPopup("Приборная панель ORVEX", "Завершить работу с ORVEX ?") == 0) return 0;
+  pollEnabled = 0;
+  if (instrSession != 0) {
+    status = tlorvex_close(instrSession);
+    if (status != 0) {
+      osch_orvex(status);
+      return status;
+    }
+  }
+  QuitUserInterface(0);
+  return 0;
+}
+
+int clouse_main(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  CloseCallback(panels[0], EVENT_CLOSE, nullptr, 0, 0);
+  return 0;
+}
+
+void MnuProgExit(int, int, void*, int) {
+  CloseCallback(panels[0], EVENT_CLOSE, nullptr, 0, 0);
+}
+
+// Hides the child panel the button sits on; it keeps its contents.
+int ClosePanelCallback(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  HidePanel(panel);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Channel commands
+//
+// Every command: event test, help, demo refusal, then the gate is closed and
+// the error indicator cleared while it talks to the module. Any non-zero
+// driver status, warnings included, is reported and returned.
+
+static void beginCommand(void) {
+  pollEnabled = 0;
+  SetCtrlVal(panels[0], MAIN_ERROR_LED, 0);
+}
+
+static int noChannelRefusal(void) {
+  MessagePopup(kModuleTitle, "Укажите номер канала");
+  pollEnabled = 1;
+  return 0;
+}
+
+static int endCommand(void) {
+  if (status != 0) {
+    osch_orvex(status);
+    return status;
+  }
+  pollEnabled = 1;
+  return 0;
+}
+
+static int isSelected(int index) {
+  int selected = 0;
+  GetCtrlVal(panels[0], selCtrl[index], &selected);
+  return selected != 0;
+}
+
+// The manual switch reads non-zero for "off": the module gets the inverse.
+static int readManualState(void) {
+  int switchValue = 0;
+  GetCtrlVal(panels[0], MAIN_MANUAL_SWITCH, &switchValue);
+  return switchValue != 0 ? 0 : 1;
+}
+
+// Programmed start: each selected channel gets its own time, then all start together.
+int zap(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  if (demoMode) return demoRefusal();
+  beginCommand();
+  channelNo = 0;
+  for (int i = 0; i < kChannels; i++) {
+    if (!isSelected(i)) {
+      chanFlags[i] = 0;
+      continue;
+    }
+    chanFlags[i] = 1;
+    channelNo = i + 1;
+    GetCtrlVal(panels[0], timeCtrl[i], &cmdTime);
+    status = tlorvex_set_cmd_time(instrSession, static_cast<ViInt16>(i + 1), cmdTime);
+    if (status != 0) {
+      osch_orvex(status);
+      return status;
+    }
+  }
+  if (channelNo == 0) return noChannelRefusal();
+  status = tlorvex_start(instrSession, chanFlags);
+  return endCommand();
+}
+
+// Timed command on the first selected channel with the common time.
+int zap1(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  if (demoMode) return demoRefusal();
+  beginCommand();
+  GetCtrlVal(panels[0], MAIN_COMMON_TIME, &cmdTime);
+  channelNo = 0;
+  for (int i = 0; i < kChannels; i++) {
+    if (isSelected(i)) {
+      channelNo = i + 1;
+      break;
+    }
+  }
+  if (channelNo == 0) return noChannelRefusal();
+  status = tlorvex_command(instrSession, static_cast<ViInt16>(channelNo), cmdTime);
+  return endCommand();
+}
+
+// Timed group command on every selected channel with the common time.
+int zap2(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  if (demoMode) return demoRefusal();
+  beginCommand();
+  GetCtrlVal(panels[0], MAIN_COMMON_TIME, &cmdTime);
+  channelNo = 0;
+  for (int i = 0; i < kChannels; i++) {
+    chanFlags[i] = static_cast<ViInt16>(isSelected(i));
+    if (chanFlags[i]) channelNo = i + 1;
+  }
+  if (channelNo == 0) return noChannelRefusal();
+  status = tlorvex_group_command(instrSession, cmdTime, chanFlags);
+  return endCommand();
+}
+
+// Manual on/off command on the first selected channel.
+int zap3(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  if (demoMode) return demoRefusal();
+  beginCommand();
+  manualState = readManualState();
+  channelNo = 0;
+  for (int i = 0; i < kChannels; i++) {
+    if (isSelected(i)) {
+      channelNo = i + 1;
+      break;
+    }
+  }
+  if (channelNo == 0) return noChannelRefusal();
+  status = tlorvex_manual_cmd(instrSession, static_cast<ViInt16>(channelNo),
+                              static_cast<ViInt16>(manualState));
+  return endCommand();
+}
+
+// Manual on/off group command on every selected channel.
+int zap4(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  if (demoMode) return demoRefusal();
+  beginCommand();
+  manualState = readManualState();
+  channelNo = 0;
+  for (int i = 0; i < kChannels; i++) {
+    chanFlags[i] = static_cast<ViInt16>(isSelected(i));
+    if (chanFlags[i]) channelNo = i + 1;
+  }
+  if (channelNo == 0) return noChannelRefusal();
+  status = tlorvex_manual_group_cmd(instrSession, static_cast<ViInt16>(manualState), chanFlags);
+  return endCommand();
+}
+
+static void selectAll(int value) {
+  for (int i = 0; i < kChannels; i++) SetCtrlVal(panels[0], selCtrl[i], value);
+}
+
+int o_u(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  selectAll(1);
+  return 0;
+}
+
+int o_u1(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  selectAll(1);
+  return 0;
+}
+
+int o_u2(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  selectAll(0);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Self-test, reset and state polling
+
+// Gives control 42 back to the operator and returns it to 0.
+static void releaseSelfTestButton(void) {
+  SetCtrlAttribute(panels[0], MAIN_SELF_TEST, ATTR_CTRL_OPERABLE, 1);
+  SetCtrlVal(panels[0], MAIN_SELF_TEST, 0);
+}
+
+int test(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  if (demoMode) {
+    demoRefusal();
+    SetCtrlVal(panels[0], MAIN_SELF_TEST, 0);
+    return 0;
+  }
+  pollEnabled = 0;
+  SetCtrlAttribute(panels[0], MAIN_SELF_TEST, ATTR_CTRL_OPERABLE, 0);
+  SetMouseCursor(CURSOR_WAIT);
+  // Let the run-time show the cursor and the disabled button before the
+  // self-test holds the thread.
+  ProcessSystemEvents();
+
+  // A self-test call that fails may write neither: it then reads as not passed
+  // with no text, never as a pass with a stale message.
+  ViInt16 result = -1;
+  msgBuf[0] = '\0';
+  tlorvex_self_test(instrSession, &result, msgBuf);
+  SetCtrlVal(panels[0], MAIN_ERROR_LED, result != 0 ? 1 : 0);
+  SetMouseCursor(CURSOR_NORMAL);
+  MessagePopup("Результат самоконтроля", msgBuf);
+
+  status = tlorvex_reset(instrSession);
+  if (status != 0) {
+    osch_orvex(status);
+    releaseSelfTestButton();
+    return status;
+  }
+  releaseSelfTestButton();
+  pollEnabled = 1;
+  return 0;
+}
+
+int reset_main(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  if (helpRequested(panel, control)) return 0;
+  if (demoMode) return demoRefusal();
+  resetAll();
+  return 0;
+}
+
+// On each tick, while the gate is open, shows the 24 channel states.
+int teimer(int, int, int event, void*, int, int) {
+  if (event != EVENT_TIMER_TICK) return 0;
+  if (demoMode) return 0;
+  if (!pollEnabled) return 0;
+  pollEnabled = 0;
+  status = tlorvex_state(instrSession, chanState);
+  if (status != 0) {
+    osch_orvex(status);
+    return status;
+  }
+  for (int i = 0; i < kChannels; i++)
+    SetCtrlVal(panels[0], stateCtrl[i], static_cast<int>(chanState[i]));
+  pollEnabled = 1;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// HTML help and About
+
+void W_HELP1(int, int, void*, int) {
+  pollEnabled = 0;
+  ShowHtmlHelp(kHtmlHelpFile, HH_DISPLAY_TOPIC, 0);
+}
+
+// The driver revision is shown only when the query succeeds outright.
+void W_HELP2(int, int, void*, int) {
+  pollEnabled = 0;
+  const ViStatus revision = tlorvex_revision_query(instrSession, driverRev, instrRev);
+  if (revision == 0) SetCtrlVal(panels[2], ABOUT_DRIVER, driverRev);
+  SetCtrlVal(panels[2], ABOUT_VERSION, kVersion);
+  DisplayPanel(panels[2]);
+}

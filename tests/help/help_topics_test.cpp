@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "hlp_checker.h"
+#include "ui/help_file.h"
 
 namespace {
 
@@ -34,11 +35,14 @@ TEST(HelpTopics, ShippedFileFollowsTheFormat) {
 }
 
 TEST(HelpTopics, EveryPanelContextHasATopicWithText) {
-  HlpContents hlp = shippedFile();
+  // Read by the panel run-time's own reader, as the help pop-up reads it.
+  std::map<unsigned, HelpTopic> topics;
+  std::string error;
+  ASSERT_TRUE(readHelpFile(ORVEX_HELP_HLP_PATH, topics, error)) << error;
   for (unsigned context : kPanelContexts) {
     SCOPED_TRACE("context " + std::to_string(context));
-    auto it = hlp.topics.find(context);
-    ASSERT_NE(it, hlp.topics.end());
+    auto it = topics.find(context);
+    ASSERT_NE(it, topics.end());
     EXPECT_FALSE(it->second.title.empty());
     EXPECT_FALSE(it->second.body.empty());
   }

@@ -1,0 +1,210 @@
+// Description files: broken ones refuse every resource manager with one clear
+// line; the example files give the systems the program expects.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim_test_support.h"
+
+namespace {
+
+using SimDescription = SimTest;
+
+TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
+  struct Case {
+    const char* yaml;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", 1, "the file is empty"},
+      {"interfaces: [\n", 2, "end of sequence"},
+      {"interfaces:\n  - type: VXI\n\tnumber: 0\n", 3, "tab"},
+      {"systems: []\n", 1, "unknown key 'systems' in the system"},
+      {"faults: []\n", 1, "the system needs 'interfaces'"},
+      {"interfaces: 3\n", 1, "'interfaces' must be a list"},
+      {"interfaces:\n  - type: PXI\n", 2, "'type' must be VXI or GPIB-VXI, not 'PXI'"},
+      {"interfaces:\n  - {}\n  - {number: 0}\n", 3, "interface VXI0 is described twice"},
+      {"interfaces:\n  - mainframes:\n      - devices: []\n", 3, "a mainframe needs 'la'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n          - {slot: 1}\n", 5,
+       "a device needs 'la'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n          - {la: 256, slot: "
+       "1}\n",
+       5, "'la' is 256, outside 0..255"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n          - {la: 1, slot: "
+       "13}\n",
+       5, "'slot' is 13, outside -1..12"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n          - {la: 1, slot: "
+       "x}\n",
+       5, "'slot' must be a number, not 'x'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1}\n          - {la: 1, slot: 2}\n",
+       6, "logical address 1 is used twice on VXI0"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, kind: orvex3}\n",
+       5, "'kind' must be controller, instrument or orvex2, not 'orvex3'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, kind: orvex2, faulty_channels: [0]}\n",
+       5, "'channel' is 0, outside 1..24"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, kind: orvex2, model_code: 0x108}\n",
+       5, "an orvex2 has its own 'model_code'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faulty_channels: [2]}\n",
+       5, "only an orvex2 has 'faulty_channels'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, model_code: 0x1000}\n",
+       5, "'model_code' is 0x1000, outside 0..4095"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: reboot}]}\n",
+       5, "'on' must be open, close, attribute or register, not 'reboot'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: open, status: VI_ERROR_NOPE}]}\n",
+       5, "'status' must be a number, not 'VI_ERROR_NOPE'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: open, status: 0}]}\n",
+       5, "'status' of a fault must be an error (negative) status"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: attribute, attribute: VI_ATTR_COLOUR}]}\n",
+       5, "unknown attribute 'VI_ATTR_COLOUR'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: open, offset: 2}]}\n",
+       5, "'offset' belongs to a register fault"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: register, error: fire}]}\n",
+       5, "'error' must be timeout or bus_error, not 'fire'"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: register, from: 0}]}\n",
+       5, "'from' is 0, outside 1.."},
+      {"interfaces: []\nfaults:\n  - {on: find_next, match: 1}\n", 3, "'match' is 1, outside 2.."},
+      {"interfaces: []\nfaults:\n  - {on: open}\n", 3, "a system fault needs 'on: find_next'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    std::string path = useDescription(c.yaml);
+    ::testing::internal::CaptureStderr();
+    ViSession rm = 55;
+    EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(rm, 0u);
+    EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR) << "a later try reads a half system";
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string prefix = "visasim: " + path + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
+}
+
+TEST_F(SimDescription, MissingFileIsReported) {
+  std::string path = tempPath(".absent");
+  useDescriptionFile(path);
+  ::testing::internal::CaptureStderr();
+  ViSession rm = 0;
+  EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(path + ":0: cannot open"), std::string::npos) << err;
+}
+
+// What the program's discovery sees in each example: the matches of its
+// expression and, of those in slots 1..12, the ORVEX-2 modules.
+struct Discovered {
+  std::vector<std::string> matches;
+  std::vector<std::string> kept;  // slots 1..12
+  std::vector<std::string> orvex;
+};
+
+Discovered discover(ViSession rm, ViStatus* status) {
+  Discovered d;
+  ViFindList list = 0;
+  ViUInt32 count = 0;
+  char desc[VI_FIND_BUFLEN];
+  *status = viFindRsrc(rm, "?*VXI[0-9]*::?*INSTR", &list, &count, desc);
+  for (ViUInt32 i = 0; *status >= VI_SUCCESS && i < count; ++i) {
+    if (i > 0) {
+      EXPECT_EQ(viFindNext(list, desc), VI_SUCCESS);
+    }
+    d.matches.push_back(desc);
+    ViSession s = 0;
+    EXPECT_EQ(viOpen(rm, desc, VI_NO_LOCK, 0, &s), VI_SUCCESS) << desc;
+    ViInt16 slot = 0;
+    ViUInt16 model = 0;
+    EXPECT_EQ(viGetAttribute(s, VI_ATTR_SLOT, &slot), VI_SUCCESS);
+    EXPECT_EQ(viGetAttribute(s, VI_ATTR_MODEL_CODE, &model), VI_SUCCESS);
+    if (slot >= 1 && slot <= 12) {
+      d.kept.push_back(desc);
+      if ((model & 0xFFF) == 0x107) d.orvex.push_back(desc);
+    }
+    viClose(s);
+  }
+  return d;
+}
+
+TEST_F(SimDescription, ExamplesGiveTheSystemsTheProgramExpects) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* file;  // nullptr: the built-in default
+    ViStatus status;
+    V matches, orvex;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {"no-instruments.yaml", VI_ERROR_RSRC_NFOUND, {}, {}, 0},
+      {"controller-only.yaml", VI_SUCCESS, {"VXI0::0::INSTR"}, {}, 0},
+      {nullptr,
+       VI_SUCCESS,
+       {"VXI0::0::INSTR", "VXI0::16::INSTR", "VXI0::24::INSTR"},
+       {"VXI0::24::INSTR"},
+       2},
+      {"one-orvex2.yaml",
+       VI_SUCCESS,
+       {"VXI0::0::INSTR", "VXI0::24::INSTR"},
+       {"VXI0::24::INSTR"},
+       1},
+      {"three-orvex2-two-mainframes.yaml",
+       VI_SUCCESS,
+       {"VXI0::0::INSTR", "VXI0::24::INSTR", "VXI0::32::INSTR", "VXI0::40::INSTR",
+        "GPIB-VXI0::0::INSTR", "GPIB-VXI0::24::INSTR"},
+       {"VXI0::24::INSTR", "VXI0::32::INSTR", "GPIB-VXI0::24::INSTR"},
+       4},
+      {"instruments-no-orvex2.yaml",
+       VI_SUCCESS,
+       {"VXI0::0::INSTR", "VXI0::16::INSTR", "VXI0::17::INSTR", "VXI0::18::INSTR"},
+       {},
+       3},
+      {"faulty-system.yaml",
+       VI_SUCCESS,
+       {"VXI0::0::INSTR", "VXI0::16::INSTR", "VXI0::24::INSTR", "VXI0::32::INSTR",
+        "VXI0::40::INSTR"},
+       {"VXI0::24::INSTR", "VXI0::32::INSTR", "VXI0::40::INSTR"},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "default system");
+    if (c.file) {
+      useDescriptionFile(std::string(SIM_EXAMPLES_DIR) + "/" + c.file);
+    } else {
+      SetUp();
+    }
+    ViSession rm = openRm();
+    ViStatus status = 0;
+    Discovered d = discover(rm, &status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(d.matches, c.matches);
+    EXPECT_EQ(d.orvex, c.orvex);
+    EXPECT_EQ(d.kept.size(), c.kept);
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
+  }
+}
+
+TEST_F(SimDescription, GpibVxiModulesReportTheirInterface) {
+  useDescriptionFile(std::string(SIM_EXAMPLES_DIR) + "/three-orvex2-two-mainframes.yaml");
+  ViSession s = openInstr(openRm(), "GPIB-VXI0::24::INSTR");
+  ViUInt16 type = 0;
+  ViInt16 slot = 0;
+  EXPECT_EQ(viGetAttribute(s, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
+  EXPECT_EQ(type, VI_INTF_GPIB_VXI);
+  EXPECT_EQ(viGetAttribute(s, VI_ATTR_SLOT, &slot), VI_SUCCESS);
+  EXPECT_EQ(slot, 2);
+}
+
+}  // namespace

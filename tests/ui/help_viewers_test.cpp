@@ -1,0 +1,149 @@
+// The help file reader, the context-help pop-up and the HTML help viewer.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/ui/ui_test_fixture.h"
+#include "ui/help_file.h"
+
+namespace {
+
+std::string writeFixture(const std::string& name, const std::string& content) {
+  const std::string path = std::string(FIXTURE_DIR) + "/" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+const char kHelp[] =
+    "# comment line\n"
+    "# another\n"
+    "\n"
+    "[119] Кнопка «Сброс»\n"
+    "Сбрасывает модуль.\n"
+    "Вторая строка.\n"
+    "\n"
+    "Второй абзац.\n"
+    "\n"
+    "\n"
+    "[7]   Пустая тема\n"
+    "[4294967295] Наибольший номер\n"
+    "текст\n";
+
+}  // namespace
+
+TEST(UiHelpFile, ReadsTopicsByContextNumber) {
+  std::map<unsigned, HelpTopic> topics;
+  std::string error;
+  ASSERT_TRUE(readHelpFile(writeFixture("good.hlp", kHelp), topics, error)) << error;
+  ASSERT_EQ(topics.size(), 3u);
+  EXPECT_EQ(topics[119].title, "Кнопка «Сброс»");
+  EXPECT_EQ(topics[119].body, "Сбрасывает модуль.\nВторая строка.\n\nВторой абзац.");
+  EXPECT_EQ(topics[7].title, "Пустая тема");
+  EXPECT_EQ(topics[7].body, "");
+  EXPECT_EQ(topics[4294967295u].body, "текст");
+}
+
+TEST(UiHelpFile, RejectsMalformedFiles) {
+  struct Case {
+    const char* content;
+    const char* reasonPart;
+  } cases[] = {
+      {"stray text\n[1] A\n", ":1:"},    {"[1] A\nx\n[x] B\n", ":3:"}, {"[1] A\n[1] B\n", "twice"},
+      {"[4294967296] too big\n", ":1:"}, {"[] none\n", ":1:"},
+  };
+  for (const Case& c : cases) {
+    std::map<unsigned, HelpTopic> topics;
+    std::string error;
+    EXPECT_FALSE(readHelpFile(writeFixture("bad.hlp", c.content), topics, error)) << c.content;
+    EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
+    EXPECT_TRUE(topics.empty());
+  }
+  std::map<unsigned, HelpTopic> topics;
+  std::string error;
+  EXPECT_FALSE(readHelpFile(std::string(FIXTURE_DIR) + "/absent.hlp", topics, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(UiPanelTest, SystemHelpShowsTheTopicOrSaysItIsMissing) {
+  const std::string file = writeFixture("panel.hlp", kHelp);
+  std::vector<uitest::PopupRequest> seen;
+  uitest::setPopupResponder([&](const uitest::PopupRequest& request) {
+    seen.push_back(request);
+    return 0;
+  });
+  EXPECT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 119, nullptr), 0);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, uitest::PopupKind::HelpTopic);
+  EXPECT_EQ(seen[0].title, "Кнопка «Сброс»");
+  EXPECT_NE(seen[0].text.find("Второй абзац."), std::string::npos);
+
+  testing::internal::CaptureStderr();
+  const std::string absent = std::string(FIXTURE_DIR) + "/absent.hlp";
+  EXPECT_LT(SystemHelp(absent.c_str(), HELP_CONTEXTPOPUP, 119, nullptr), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_LT(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 0, nullptr), 0);
+  EXPECT_LT(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 555, nullptr), 0);
+  ASSERT_EQ(seen.size(), 4u);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].kind, uitest::PopupKind::HelpTopic);
+    EXPECT_EQ(seen[i].title, "Раздел справки не найден");
+  }
+  EXPECT_EQ(SystemHelp(file.c_str(), 1, 119, nullptr), UIE_BAD_VALUE);
+}
+
+TEST_F(UiPanelTest, HelpPopupClosesOnEscapeAndOnClick) {
+  const std::string file = writeFixture("popup.hlp", kHelp);
+  for (bool byKey : {true, false}) {
+    ASSERT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 119, nullptr), 0);
+    uitest::runFor(20);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    if (byKey) {
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(popup, &esc);
+    } else {
+      QPointF at(popup->rect().center());
+      QMouseEvent press(QEvent::MouseButtonPress, at, popup->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(popup, &press);
+    }
+    uitest::runFor(20);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << (byKey ? "Esc" : "click");
+  }
+}
+
+TEST_F(UiPanelTest, HtmlViewerOpensTheDefaultTopicAndFollowsLinks) {
+  const std::string chm = std::string(FIXTURE_DIR) + "/chm/fixture.chm";
+  EXPECT_EQ(ShowHtmlHelp(chm.c_str(), HH_DISPLAY_TOPIC, 0), 0);
+  EXPECT_TRUE(uitest::htmlViewerVisible());
+  EXPECT_NE(uitest::htmlViewerText().find("Тестовая справка"), std::string::npos)
+      << uitest::htmlViewerText();
+  ASSERT_EQ(uitest::htmlViewerFollowNextLink(), 0);
+  uitest::runFor(20);
+  EXPECT_NE(uitest::htmlViewerText().find("Текст второй страницы."), std::string::npos)
+      << uitest::htmlViewerText();
+}
+
+TEST_F(UiPanelTest, HtmlViewerShowsAnErrorPageForMissingOrDamagedFiles) {
+  const std::string absent = std::string(FIXTURE_DIR) + "/absent.chm";
+  const std::string damaged = writeFixture("damaged.chm", std::string(3000, '\x5A'));
+  struct Case {
+    std::string file;
+    const char* page;
+  } cases[] = {{absent, "не найден"}, {damaged, "повреждён"}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_LT(ShowHtmlHelp(c.file.c_str(), HH_DISPLAY_TOPIC, 0), 0) << c.file;
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(uitest::htmlViewerVisible());
+    EXPECT_NE(uitest::htmlViewerText().find(c.page), std::string::npos) << uitest::htmlViewerText();
+  }
+  // A good file afterwards replaces the error page.
+  const std::string chm = std::string(FIXTURE_DIR) + "/chm/fixture.chm";
+  EXPECT_EQ(ShowHtmlHelp(chm.c_str(), HH_DISPLAY_TOPIC, 0), 0);
+  EXPECT_NE(uitest::htmlViewerText().find("Тестовая справка"), std::string::npos);
+}

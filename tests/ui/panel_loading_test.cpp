@@ -1,0 +1,167 @@
+// Loading the panels of orvex.uir, and refusing faulty resources.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/ui/ui_test_fixture.h"
+
+namespace {
+
+enum class Kind { Int, Float, Text, List, Button };
+
+// Probes a control's declared type through the typed accessors.
+void expectKind(int panel, int id, Kind kind) {
+  SCOPED_TRACE("control " + std::to_string(id));
+  int i = 0;
+  float f = 0;
+  char text[64];
+  int operable = -1;
+  ASSERT_EQ(GetCtrlAttribute(panel, id, ATTR_CTRL_OPERABLE, &operable), 0) << "missing";
+  EXPECT_EQ(operable, 1);
+  switch (kind) {
+    case Kind::Int:
+      EXPECT_EQ(GetCtrlVal(panel, id, &i), 0);
+      EXPECT_EQ(GetCtrlVal(panel, id, &f), UIE_BAD_TYPE);
+      break;
+    case Kind::Float:
+      EXPECT_EQ(GetCtrlVal(panel, id, &f), 0);
+      EXPECT_EQ(GetCtrlVal(panel, id, &i), UIE_BAD_TYPE);
+      break;
+    case Kind::Text:
+      EXPECT_EQ(GetCtrlVal(panel, id, text, sizeof text), 0);
+      EXPECT_EQ(GetCtrlVal(panel, id, &i), UIE_BAD_TYPE);
+      break;
+    case Kind::List:
+      EXPECT_EQ(GetNumListItems(panel, id, &i), 0);
+      EXPECT_EQ(i, 0);
+      break;
+    case Kind::Button:
+      EXPECT_EQ(GetCtrlVal(panel, id, &i), 0);
+      EXPECT_EQ(i, 0);
+      break;
+  }
+}
+
+}  // namespace
+
+TEST_F(UiPanelTest, MainPanelHasEveryControlAtItsIdWithItsType) {
+  for (int i = 0; i < kChannels; ++i) {
+    expectKind(mainPanel, selCtrl[i], Kind::Int);
+    expectKind(mainPanel, timeCtrl[i], Kind::Float);
+    expectKind(mainPanel, stateCtrl[i], Kind::Int);
+  }
+  for (int id : {4, 7, 12, 19, 15, 42, 129}) expectKind(mainPanel, id, Kind::Int);
+  expectKind(mainPanel, 128, Kind::Float);
+  for (int id : {2, 3, 5, 120, 121, 123, 124, 125, 126, 127})
+    expectKind(mainPanel, id, Kind::Button);
+  for (int id = 67; id <= 74; ++id) expectKind(mainPanel, id, Kind::Text);
+  for (int id = 76; id <= 106; id += 2) expectKind(mainPanel, id, Kind::Text);
+  for (int id : {8, 22, 24, 26, 27, 30, 39, 41, 108, 110, 112, 114, 116, 118})
+    expectKind(mainPanel, id, Kind::Text);
+}
+
+TEST_F(UiPanelTest, ChildPanelsHaveTheirControls) {
+  expectKind(selectPanel, SELECT_LIST, Kind::List);
+  expectKind(selectPanel, SELECT_OK, Kind::Button);
+  expectKind(selectPanel, SELECT_CLOSE, Kind::Button);
+  expectKind(aboutPanel, ABOUT_VERSION, Kind::Text);
+  expectKind(aboutPanel, ABOUT_DRIVER, Kind::Text);
+  expectKind(aboutPanel, ABOUT_CLOSE, Kind::Button);
+  // Child panels stay hidden until displayed.
+  EXPECT_FALSE(uitest::panelVisible(selectPanel));
+  EXPECT_FALSE(uitest::panelVisible(aboutPanel));
+  EXPECT_TRUE(uitest::panelVisible(mainPanel));
+}
+
+TEST_F(UiPanelTest, ChannelRowsShowNumbersAndResourceDefaults) {
+  std::set<std::string> numbers;
+  for (int id = 67; id <= 74; ++id) numbers.insert(uitest::displayedText(mainPanel, id));
+  for (int id = 76; id <= 106; id += 2) numbers.insert(uitest::displayedText(mainPanel, id));
+  std::set<std::string> expected;
+  for (int ch = 1; ch <= kChannels; ++ch) expected.insert(std::to_string(ch));
+  EXPECT_EQ(numbers, expected);
+
+  for (int i = 0; i < kChannels; ++i) {
+    float t = 0;
+    int v = -1;
+    ASSERT_EQ(GetCtrlVal(mainPanel, timeCtrl[i], &t), 0);
+    EXPECT_FLOAT_EQ(t, 1.0f);
+    ASSERT_EQ(GetCtrlVal(mainPanel, selCtrl[i], &v), 0);
+    EXPECT_EQ(v, 0);
+  }
+  int sw = -1;
+  ASSERT_EQ(GetCtrlVal(mainPanel, MAIN_MANUAL_SWITCH, &sw), 0);
+  EXPECT_EQ(sw, 1);
+  EXPECT_EQ(uitest::displayedText(mainPanel, MAIN_MANUAL_SWITCH), "ВЫКЛ");
+}
+
+TEST_F(UiPanelTest, TimeFieldsKeepToTheDriversRange) {
+  struct Case {
+    double written;
+    float read;
+  } cases[] = {{0.0, 0.001f},           {-5.0, 0.001f},    {2.5, 2.5f},
+               {16777.215, 16777.215f}, {1e9, 16777.215f}, {0.0004, 0.001f}};
+  for (int id : {timeCtrl[0], timeCtrl[23], static_cast<int>(MAIN_COMMON_TIME)}) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(SetCtrlVal(mainPanel, id, c.written), 0);
+      float t = 0;
+      ASSERT_EQ(GetCtrlVal(mainPanel, id, &t), 0);
+      EXPECT_FLOAT_EQ(t, c.read) << "control " << id << " written " << c.written;
+    }
+  }
+}
+
+TEST_F(UiPanelTest, FaultyResourcesFailWithOneLineOnStderr) {
+  const std::string garbage = std::string(FIXTURE_DIR) + "/garbage.uir";
+  {
+    std::ofstream out(garbage, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 37 + 11) & 0xFF));
+  }
+  const std::string faulty = std::string(FIXTURE_DIR) + "/faulty_panels.uir";
+  struct Case {
+    std::string file;
+    int resource;
+    int status;
+  } cases[] = {
+      {std::string(FIXTURE_DIR) + "/no-such-file.uir", 2, UIE_FILE_NOT_FOUND},
+      {"no-such-file.uir", 2, UIE_FILE_NOT_FOUND},
+      {garbage, 2, UIE_BAD_FILE},
+      {"orvex.uir", 9, UIE_BAD_RESOURCE},
+      {faulty, 1, UIE_BAD_CALLBACK},
+      {faulty, 2, UIE_BAD_RESOURCE},
+      {faulty, 3, UIE_BAD_RESOURCE},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    int rc = LoadPanel(0, c.file.c_str(), c.resource);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, c.status) << c.file << " #" << c.resource;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(err.empty()) << c.file;
+  }
+  // The run-time is still usable after the failures.
+  EXPECT_GT(LoadPanel(0, "orvex.uir", PANEL_ABOUT), 0);
+}
+
+TEST_F(UiPanelTest, BareNameIgnoresTheWorkingDirectory) {
+  // A decoy orvex.uir in the working directory must not be opened.
+  const std::filesystem::path decoyDir = std::filesystem::path(FIXTURE_DIR) / "decoy";
+  std::filesystem::create_directories(decoyDir);
+  { std::ofstream(decoyDir / "orvex.uir") << "not a resource"; }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(decoyDir);
+  int panel = LoadPanel(0, "orvex.uir", PANEL_SELECT);
+  std::filesystem::current_path(previous);
+  EXPECT_GT(panel, 0);
+}
+
+TEST_F(UiPanelTest, DiscardedPanelIsGoneWithItsChildren) {
+  EXPECT_EQ(DiscardPanel(mainPanel), 0);
+  int v = 0;
+  EXPECT_EQ(GetCtrlVal(mainPanel, MAIN_ERROR_LED, &v), UIE_BAD_PANEL);
+  EXPECT_EQ(GetCtrlVal(selectPanel, SELECT_LIST, &v), UIE_BAD_PANEL);
+  EXPECT_EQ(DisplayPanel(aboutPanel), UIE_BAD_PANEL);
+  EXPECT_EQ(DiscardPanel(mainPanel), UIE_BAD_PANEL);
+  uitest::runFor(10);  // the deferred deletion of the windows
+}

@@ -1,0 +1,75 @@
+// Message and confirmation pop-ups, and the mouse cursor.
+#include <QApplication>
+#include <QCursor>
+#include <QTimer>
+#include <QWidget>
+
+#include "tests/ui/ui_test_fixture.h"
+
+TEST_F(UiPanelTest, PopupsReachTheResponderDecodedAndConfirmAnswers) {
+  std::vector<uitest::PopupRequest> seen;
+  int answer = 0;
+  uitest::setPopupResponder([&](const uitest::PopupRequest& request) {
+    seen.push_back(request);
+    return answer;
+  });
+  EXPECT_EQ(MessagePopup("\xCE\xF8\xE8\xE1\xEA\xE0", "\xC4\xE0"), 0);
+  answer = 1;
+  EXPECT_EQ(ConfirmPopup("Q", "?"), 1);
+  answer = 0;
+  EXPECT_EQ(ConfirmPopup("Q", "?"), 0);
+  answer = 5;
+  EXPECT_EQ(ConfirmPopup("Q", "?"), 1);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].kind, uitest::PopupKind::Message);
+  EXPECT_EQ(seen[0].title, "Ошибка");
+  EXPECT_EQ(seen[0].text, "Да");
+  EXPECT_EQ(seen[1].kind, uitest::PopupKind::Confirm);
+}
+
+TEST_F(UiPanelTest, TimerTicksRunWhileAPopupIsOpen) {
+  size_t ticksDuringPopup = 0;
+  uitest::setPopupResponder([&](const uitest::PopupRequest&) {
+    const size_t before = callsOf("teimer", EVENT_TIMER_TICK).size();
+    uitest::runFor(350);
+    ticksDuringPopup = callsOf("teimer", EVENT_TIMER_TICK).size() - before;
+    return 0;
+  });
+  callbackActions()["zap2"] = [](const CallbackCall& call) {
+    if (call.event == EVENT_COMMIT) {
+      MessagePopup("t", "m");
+      QuitUserInterface(0);
+    }
+  };
+  uitest::setStartHook([this] { uitest::click(mainPanel, MAIN_GROUP_COMMAND); });
+  EXPECT_EQ(RunUserInterface(), 0);
+  EXPECT_GE(ticksDuringPopup, 2u);
+}
+
+TEST_F(UiPanelTest, RealMessageBoxIsModalWithANestedLoop) {
+  // No responder: a real window, closed by a timer as an operator would.
+  size_t ticksBefore = callsOf("teimer", EVENT_TIMER_TICK).size();
+  bool wasModal = false;
+  QTimer::singleShot(400, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    wasModal = modal != nullptr;
+    if (modal) modal->close();
+  });
+  EXPECT_EQ(ConfirmPopup("\xC2\xFB\xF5\xEE\xE4", "?"), 0);  // closed without "yes"
+  EXPECT_TRUE(wasModal);
+  EXPECT_GE(callsOf("teimer", EVENT_TIMER_TICK).size(), ticksBefore + 2);
+}
+
+TEST_F(UiPanelTest, MouseCursorStyles) {
+  EXPECT_EQ(SetMouseCursor(CURSOR_HELP), 0);
+  EXPECT_EQ(uitest::cursorStyle(), CURSOR_HELP);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WhatsThisCursor);
+  EXPECT_EQ(SetMouseCursor(CURSOR_WAIT), 0);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_EQ(SetMouseCursor(CURSOR_NORMAL), 0);
+  EXPECT_EQ(uitest::cursorStyle(), CURSOR_NORMAL);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(SetMouseCursor(3), UIE_BAD_VALUE);
+  EXPECT_EQ(uitest::cursorStyle(), CURSOR_NORMAL);
+}

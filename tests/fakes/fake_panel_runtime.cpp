@@ -85,6 +85,15 @@ Control* findControl(const std::string& op, int panel, int control, int* status)
   return &c->second;
 }
 
+// Lookup for the test's own inspection: discarded panels stay readable, and
+// nothing is counted as the caller's error.
+Control* inspect(int panel, int control) {
+  auto p = model().panels.find(panel);
+  if (p == model().panels.end()) return nullptr;
+  auto c = p->second.controls.find(control);
+  return c != p->second.controls.end() ? &c->second : nullptr;
+}
+
 std::string describe(const Value& v) {
   if (const int* i = std::get_if<int>(&v)) return std::to_string(*i);
   if (const float* f = std::get_if<float>(&v)) return std::to_string(*f);
@@ -202,8 +211,7 @@ bool isDiscarded(int panel) {
 }
 
 Value value(int panel, int control) {
-  int status = 0;
-  Control* c = findControl("value", panel, control, &status);
+  Control* c = inspect(panel, control);
   if (!c) return std::string("<no control>");
   if (c->isList) return c->items.empty() ? 0 : c->items[c->selected].value;
   return c->value;
@@ -225,8 +233,7 @@ std::string textValue(int panel, int control) {
 }
 
 void setValue(int panel, int control, Value v) {
-  int status = 0;
-  if (Control* c = findControl("setValue", panel, control, &status)) c->value = v;
+  if (Control* c = inspect(panel, control)) c->value = v;
 }
 
 void failGetCtrlVal(int panel, int control, int status) {
@@ -234,20 +241,17 @@ void failGetCtrlVal(int panel, int control, int status) {
 }
 
 std::vector<ListItem> listItems(int panel, int control) {
-  int status = 0;
-  Control* c = findControl("listItems", panel, control, &status);
+  Control* c = inspect(panel, control);
   return c ? c->items : std::vector<ListItem>{};
 }
 
 void selectListIndex(int panel, int control, int index) {
-  int status = 0;
-  if (Control* c = findControl("selectListIndex", panel, control, &status)) c->selected = index;
+  if (Control* c = inspect(panel, control)) c->selected = index;
 }
 
 int attribute(int panel, int control, int attr) {
-  int status = 0;
-  Control* c = findControl("attribute", panel, control, &status);
-  if (!c) return status;
+  Control* c = inspect(panel, control);
+  if (!c) return UIE_BAD_CONTROL;
   auto a = c->attributes.find(attr);
   return a != c->attributes.end() ? a->second : (attr == ATTR_CTRL_OPERABLE ? 1 : 0);
 }

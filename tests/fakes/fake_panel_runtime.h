@@ -72,7 +72,8 @@ int parentOf(int panel);
 bool isVisible(int panel);
 bool isDiscarded(int panel);
 
-// Control values, read and written around the module (nothing is recorded).
+// Control values, read and written around the module: nothing is recorded,
+// and discarded panels stay readable.
 Value value(int panel, int control);
 int intValue(int panel, int control);
 float floatValue(int panel, int control);

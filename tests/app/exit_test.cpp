@@ -1,0 +1,146 @@
+// Shutdown: the confirmation, the closing of the driver session, and the
+// three ways that lead there; the child panels' close buttons.
+#include "app/orvex.cpp"
+#include "tests/app/module_fixture.h"
+
+namespace orvex_test {
+namespace {
+
+class AppExit : public PanelsTest {
+ protected:
+  static int closeWindow() { return CloseCallback(panels[0], EVENT_CLOSE, nullptr, 0, 0); }
+};
+
+struct ExitCase {
+  const char* name;
+  int answer;  // the operator's answer to the confirmation
+  bool sessionOpen;
+  ViStatus closeStatus;
+  bool quits;
+  ViStatus returned;
+  int gateAfter;  // the gate starts open
+  size_t errorPopups;
+};
+
+class AppExitPaths : public AppExit, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(AppExitPaths, ConfirmsThenClosesTheSession) {
+  const ExitCase& c = GetParam();
+  if (c.sessionOpen) openModule();
+  pollEnabled = 1;
+  fake_ui::queueConfirmAnswers({c.answer});
+  fake_driver::setDefaultStatus("tlorvex_close", c.closeStatus);
+
+  EXPECT_EQ(closeWindow(), c.returned);
+  ASSERT_GE(fake_ui::popups().size(), 1u);
+  EXPECT_EQ(fake_ui::popups()[0].kind, "ConfirmPopup");
+  EXPECT_EQ(fake_ui::popups()[0].title, "Приборная панель ORVEX");
+  EXPECT_EQ(fake_ui::popups()[0].text, "Завершить работу с ORVEX ?");
+  EXPECT_EQ(fake_ui::quitRequested(), c.quits);
+  EXPECT_EQ(pollEnabled, c.gateAfter);
+  EXPECT_EQ(fake_ui::popups().size() - 1, c.errorPopups);
+  const bool closeExpected = c.answer != 0 && c.sessionOpen;
+  ASSERT_EQ(fake_driver::callsOf("tlorvex_close").size(), closeExpected ? 1u : 0u);
+  if (closeExpected) {
+    EXPECT_EQ(fake_driver::callsOf("tlorvex_close")[0].vi, kSession);
+  }
+  if (c.sessionOpen) {
+    EXPECT_EQ(instrSession, kSession);  // kept, also when the close fails
+  }
+  if (c.errorPopups) {
+    EXPECT_EQ(fake_ui::popups()[1].title, "Сообщение об ошибке");
+    EXPECT_EQ(status, c.closeStatus);
+    EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppExit, AppExitPaths,
+    ::testing::Values(ExitCase{"Declined", 0, true, VI_SUCCESS, false, 0, 1, 0},
+                      ExitCase{"NoSessionOpen", 1, false, VI_SUCCESS, true, 0, 0, 0},
+                      ExitCase{"SessionClosed", 1, true, VI_SUCCESS, true, 0, 0, 0},
+                      ExitCase{"CloseFails", 1, true, kDriverError, false, kDriverError, 1, 1},
+                      ExitCase{"CloseWarns", 1, true, kDriverWarning, false, kDriverWarning, 1, 1}),
+    [](const ::testing::TestParamInfo<ExitCase>& p) { return p.param.name; });
+
+TEST_F(AppExit, AfterAFailedCloseTheNextExitAsksAgainWithTheSameHandle) {
+  openModule();
+  fake_driver::queueStatus("tlorvex_close", {kDriverError});
+  closeWindow();
+  EXPECT_FALSE(fake_ui::quitRequested());
+  closeWindow();
+  EXPECT_TRUE(fake_ui::quitRequested());
+  const std::vector<fake_driver::Call> closes = fake_driver::callsOf("tlorvex_close");
+  ASSERT_EQ(closes.size(), 2u);
+  EXPECT_EQ(closes[1].vi, kSession);
+  EXPECT_EQ(fake_journal::count("ConfirmPopup"), 2);
+}
+
+TEST_F(AppExit, WindowButtonAndMenuTakeTheSamePath) {
+  struct Way {
+    const char* name;
+    std::function<int()> exit;
+  };
+  const Way ways[] = {
+      {"window", [] { return closeWindow(); }},
+      {"button", [this] { return commit(clouse_main, MAIN_EXIT); }},
+      {"menu",
+       [this] {
+         MnuProgExit(0, 0, nullptr, mainPanel());
+         return 0;
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    fake_driver::reset();
+    fake_ui::queueConfirmAnswers({1});
+    openModule();
+    EXPECT_EQ(way.exit(), 0);
+    EXPECT_EQ(fake_ui::popups().back().title, "Приборная панель ORVEX");
+    EXPECT_EQ(fake_driver::functions(), (std::vector<std::string>{"tlorvex_close"}));
+    EXPECT_TRUE(fake_ui::quitRequested());
+  }
+}
+
+TEST_F(AppExit, ButtonReturnsZeroEvenWhenTheCloseFails) {
+  openModule();
+  fake_driver::setDefaultStatus("tlorvex_close", kDriverError);
+  EXPECT_EQ(commit(clouse_main, MAIN_EXIT), 0);
+  EXPECT_EQ(status, kDriverError);
+  EXPECT_FALSE(fake_ui::quitRequested());
+}
+
+TEST_F(AppExit, OtherEventsDoNothing) {
+  openModule();
+  EXPECT_EQ(CloseCallback(mainPanel(), EVENT_COMMIT, nullptr, 0, 0), 0);
+  EXPECT_EQ(clouse_main(mainPanel(), MAIN_EXIT, EVENT_LEFT_CLICK, nullptr, 0, 0), 0);
+  EXPECT_EQ(ClosePanelCallback(aboutPanel(), ABOUT_CLOSE, EVENT_LEFT_CLICK, nullptr, 0, 0), 0);
+  EXPECT_TRUE(fake_ui::popups().empty());
+  EXPECT_TRUE(fake_journal::entries().empty());
+}
+
+TEST_F(AppExit, MenuExitWhileHelpIsArmedAsksAndLeavesHelpArmed) {
+  W_HELP3(0, 0, nullptr, mainPanel());
+  fake_ui::queueConfirmAnswers({0});
+  MnuProgExit(0, 0, nullptr, mainPanel());
+  EXPECT_EQ(fake_journal::count("ConfirmPopup"), 1);
+  EXPECT_EQ(helpMode, 1);
+  EXPECT_TRUE(fake_ui::systemHelpRequests().empty());
+}
+
+TEST_F(AppExit, ChildCloseButtonHidesOnlyItsOwnPanel) {
+  openModule();
+  DisplayPanel(mainPanel());
+  DisplayPanel(selectPanel());
+  DisplayPanel(aboutPanel());
+  EXPECT_EQ(ClosePanelCallback(aboutPanel(), ABOUT_CLOSE, EVENT_COMMIT, nullptr, 0, 0), 0);
+  EXPECT_FALSE(fake_ui::isVisible(aboutPanel()));
+  EXPECT_TRUE(fake_ui::isVisible(selectPanel()));
+  EXPECT_TRUE(fake_ui::isVisible(mainPanel()));
+  EXPECT_FALSE(fake_ui::isDiscarded(aboutPanel()));
+  EXPECT_TRUE(fake_driver::calls().empty());
+  EXPECT_EQ(instrSession, kSession);
+}
+
+}  // namespace
+}  // namespace orvex_test

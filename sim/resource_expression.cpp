@@ -130,8 +130,10 @@ class Parser {
         return charList();
       case '(': {
         size_t open = pos_;
+        if (++depth_ > kMaxDepth) return failHere("groups nested too deeply");
         ++pos_;
         auto inner = alternation();
+        --depth_;
         if (!inner) return nullptr;
         if (atEnd() || peek() != ')') {
           pos_ = open;
@@ -188,8 +190,12 @@ class Parser {
     return text_[pos_++];
   }
 
+  // Bounds the parser's recursion, so no expression can exhaust the stack.
+  static constexpr int kMaxDepth = 64;
+
   std::string_view text_;
   size_t pos_ = 0;
+  int depth_ = 0;
   std::string error_;
 };
 

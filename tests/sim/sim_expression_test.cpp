@@ -69,6 +69,10 @@ TEST(SimExpression, MalformedExpressionsAreRefusedWithAReason) {
     EXPECT_FALSE(why.empty()) << m;
     EXPECT_FALSE(e.matches("VXI0::24::INSTR")) << m;
   }
+  // Deep nesting is refused instead of recursing without bound.
+  std::string deep = std::string(100000, '(') + "a" + std::string(100000, ')');
+  ResourceExpression e;
+  EXPECT_FALSE(e.compile(deep, nullptr));
 }
 
 TEST(SimResourceName, ParsesTheVxiDescriptorForms) {

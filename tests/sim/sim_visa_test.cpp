@@ -1,5 +1,7 @@
 // The simulator as a VISA library: handles, search, attributes, registers,
 // the ORVEX-2 in time, the trace and the status texts.
+#include <dlfcn.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -115,6 +117,19 @@ TEST_F(SimHandles, OpenChecksNamesAndLocks) {
   EXPECT_EQ(viIn16(owner, VI_A16_SPACE, 0, &v), VI_SUCCESS);
   EXPECT_EQ(viClose(owner), VI_SUCCESS);
   EXPECT_EQ(viIn16(shared, VI_A16_SPACE, 0, &v), VI_SUCCESS);
+}
+
+TEST_F(SimHandles, OperationsOutsideTheSubsetAreNotSupported) {
+  void* lib = dlopen(SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr);
+  using ReadFn = ViStatus (*)(ViSession, ViUInt8*, ViUInt32, ViUInt32*);
+  auto read = reinterpret_cast<ReadFn>(dlsym(lib, "viRead"));
+  ASSERT_NE(read, nullptr);
+  ViSession s = openInstr(openRm(), "VXI0::24::INSTR");
+  ViUInt8 buf[4];
+  ViUInt32 count = 0;
+  EXPECT_EQ(read(s, buf, sizeof buf, &count), VI_ERROR_NSUP_OPER);
+  dlclose(lib);
 }
 
 using SimFind = SimTest;

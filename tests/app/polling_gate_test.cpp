@@ -1,0 +1,218 @@
+// The polling gate: what every routine leaves it at on each of its paths, and
+// that no state query reaches the module while a command is in progress.
+#include <set>
+
+#include "app/orvex.cpp"
+#include "tests/app/module_fixture.h"
+
+namespace orvex_test {
+namespace {
+
+class AppGate : public PanelsTest {
+ public:
+  static void tickOnce() { teimer(panels[0], kTimerControl, EVENT_TIMER_TICK, nullptr, 0, 0); }
+  int mainPanelHandle() const { return mainPanel(); }
+
+ protected:
+  void withModules() {
+    openModule();
+    instrTable[1] = orvexRecord("VXI0::30::INSTR", 6, 30);
+    SetListInstrs();
+    fake_journal::reset();
+  }
+};
+
+int panel() {
+  return panels[0];
+}
+int press(CtrlCallbackPtr callback, int control) {
+  return callback(panels[0], control, EVENT_COMMIT, nullptr, 0, 0);
+}
+void menu(MenuCallbackPtr callback) {
+  callback(0, 0, nullptr, panels[0]);
+}
+void arm() {
+  menu(W_HELP3);
+}
+
+struct GateCase {
+  const char* name;
+  int before;
+  void (*arrange)(AppGate&);  // beyond a module open and two modules listed
+  void (*act)();
+  int after;
+};
+
+class AppGateTable : public AppGate, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(AppGateTable, LeavesTheGateAsItsPathSays) {
+  const GateCase& c = GetParam();
+  withModules();
+  select({1});
+  c.arrange(*this);
+  pollEnabled = c.before;
+  c.act();
+  EXPECT_EQ(pollEnabled, c.after);
+}
+
+void nothing(AppGate&) {}
+void demo(AppGate&) {
+  demoMode = 1;
+}
+void help(AppGate&) {
+  arm();
+}
+void noSession(AppGate&) {
+  instrSession = 0;
+}
+void noChannel(AppGate& t) {
+  fake_ui::setValue(t.mainPanelHandle(), selCtrl[0], 0);
+}
+void failEverything(AppGate&) {
+  for (const char* f : {"tlorvex_reset", "tlorvex_set_cmd_time", "tlorvex_start", "tlorvex_command",
+                        "tlorvex_group_command", "tlorvex_manual_cmd", "tlorvex_manual_group_cmd",
+                        "tlorvex_state", "tlorvex_close"})
+    fake_driver::setDefaultStatus(f, kDriverError);
+}
+void warnOnReset(AppGate&) {
+  fake_driver::setDefaultStatus("tlorvex_reset", kDriverWarning);
+}
+void decline(AppGate&) {
+  fake_ui::setDefaultConfirmAnswer(0);
+}
+
+#define COMMAND_ROWS(cb, id)                                                   \
+  GateCase{#cb "_Success", 0, nothing, [] { press(cb, id); }, 1},              \
+      GateCase{#cb "_Failure", 0, failEverything, [] { press(cb, id); }, 1},   \
+      GateCase{#cb "_NoChannel", 0, noChannel, [] { press(cb, id); }, 1},      \
+      GateCase{#cb "_DemoClosed", 0, demo, [] { press(cb, id); }, 0},          \
+      GateCase{#cb "_DemoOpen", 1, demo, [] { press(cb, id); }, 1}, GateCase { \
+#cb "_HelpClosed", 0, help, [] { press(cb, id); }, 0                       \
+  }
+
+// Routines that never touch the gate, from either side.
+#define UNTOUCHED_ROWS(label, arrange, act)                         \
+  GateCase{label "_Closed", 0, arrange, [] { act; }, 0}, GateCase { \
+    label "_Open", 1, arrange, [] { act; }, 1                       \
+  }
+
+INSTANTIATE_TEST_SUITE_P(
+    AppGate, AppGateTable,
+    ::testing::Values(
+        GateCase{"ResetSuccess", 1, nothing, [] { press(reset_main, MAIN_RESET); }, 0},
+        GateCase{"ResetFailure", 0, failEverything, [] { press(reset_main, MAIN_RESET); }, 1},
+        GateCase{"ResetWarning", 1, warnOnReset, [] { press(reset_main, MAIN_RESET); }, 0},
+        GateCase{"ResetDemo", 1, demo, [] { press(reset_main, MAIN_RESET); }, 1},
+        GateCase{"ResetHelp", 1, help, [] { press(reset_main, MAIN_RESET); }, 1},
+        GateCase{"ChangeOfModule", 1, nothing, [] { SetCurInstr(); }, 0},
+        GateCase{"ChangeOfModuleResetFails", 0, failEverything, [] { SetCurInstr(); }, 1},
+        GateCase{"FirstOpenOpen", 1, noSession, [] { SetCurInstr(); }, 1},
+        GateCase{"FirstOpenClosed", 0, noSession, [] { SetCurInstr(); }, 0},
+        GateCase{"SelfTestSuccess", 0, nothing, [] { press(test, MAIN_SELF_TEST); }, 1},
+        GateCase{"SelfTestResetFails", 0, failEverything, [] { press(test, MAIN_SELF_TEST); }, 1},
+        GateCase{"SelfTestDemoClosed", 0, demo, [] { press(test, MAIN_SELF_TEST); }, 0},
+        GateCase{"SelfTestDemoOpen", 1, demo, [] { press(test, MAIN_SELF_TEST); }, 1},
+        GateCase{"SelfTestHelp", 0, help, [] { press(test, MAIN_SELF_TEST); }, 0},
+        COMMAND_ROWS(zap, MAIN_PROG_START), COMMAND_ROWS(zap1, MAIN_COMMAND),
+        COMMAND_ROWS(zap2, MAIN_GROUP_COMMAND), COMMAND_ROWS(zap3, MAIN_MANUAL_COMMAND),
+        COMMAND_ROWS(zap4, MAIN_MANUAL_GROUP),
+        GateCase{"TickSuccess", 1, nothing, [] { orvex_test::AppGate::tickOnce(); }, 1},
+        GateCase{"TickFailure", 1, failEverything, [] { orvex_test::AppGate::tickOnce(); }, 1},
+        GateCase{"TickClosed", 0, nothing, [] { orvex_test::AppGate::tickOnce(); }, 0},
+        GateCase{"TickDemo", 1, demo, [] { orvex_test::AppGate::tickOnce(); }, 1},
+        GateCase{"ErrorReport", 0, nothing, [] { osch_orvex(kDriverError); }, 1},
+        GateCase{"SelectionMenu", 1, nothing, [] { menu(W_Selekt); }, 0},
+        GateCase{"HtmlHelpMenu", 1, nothing, [] { menu(W_HELP1); }, 0},
+        GateCase{"AboutMenu", 1, nothing, [] { menu(W_HELP2); }, 0},
+        GateCase{"HelpMenu", 1, nothing, [] { menu(W_HELP3); }, 0},
+        GateCase{"ExitConfirmed", 1, nothing,
+                 [] { CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0); }, 0},
+        GateCase{"ExitNoSession", 1, noSession,
+                 [] { CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0); }, 0},
+        GateCase{"ExitCloseFails", 0, failEverything,
+                 [] { CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0); }, 1},
+        UNTOUCHED_ROWS("ExitDeclined", decline, CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0)),
+        UNTOUCHED_ROWS("ExitButtonDeclined", decline, press(clouse_main, MAIN_EXIT)),
+        UNTOUCHED_ROWS("ExitMenuDeclined", decline, menu(MnuProgExit)),
+        UNTOUCHED_ROWS("SelectAll", nothing, press(o_u, MAIN_SELECT_ALL)),
+        UNTOUCHED_ROWS("SelectAll2", nothing, press(o_u1, MAIN_SELECT_ALL_2)),
+        UNTOUCHED_ROWS("SelectNone", nothing, press(o_u2, MAIN_SELECT_NONE)),
+        UNTOUCHED_ROWS("W1", nothing, W1(panel(), 4, EVENT_LEFT_CLICK, nullptr, 0, 0)),
+        UNTOUCHED_ROWS("HelpPrefix", help, press(zap1, MAIN_COMMAND)),
+        UNTOUCHED_ROWS("HelpWopAndRestore", nothing, (HelpWop(panel(), 4), fake_ui::runDeferred())),
+        UNTOUCHED_ROWS("ClosePanel", nothing,
+                       ClosePanelCallback(panels[2], ABOUT_CLOSE, EVENT_COMMIT, nullptr, 0, 0)),
+        UNTOUCHED_ROWS("SelectionOkWithoutSession", noSession,
+                       SI_ok(panels[1], SELECT_OK, EVENT_COMMIT, nullptr, 0, 0)),
+        UNTOUCHED_ROWS("ListClickWithoutSession", noSession,
+                       SelList(panels[1], SELECT_LIST, EVENT_LEFT_CLICK, nullptr, 0, 0))),
+    [](const ::testing::TestParamInfo<GateCase>& p) { return p.param.name; });
+
+// While a command waits in a message box or lets the run-time process
+// events, a timer tick must not query the module.
+TEST_F(AppGate, TicksDuringACommandMakeNoQuery) {
+  withModules();
+  auto tickNow = [] { AppGate::tickOnce(); };
+  fake_ui::setPopupHook([&](const fake_ui::Popup&) { tickNow(); });
+  fake_ui::setProcessEventsHook(tickNow);
+
+  press(zap1, MAIN_COMMAND);  // no channel: the refusal message
+  select({2});
+  fake_driver::queueStatus("tlorvex_command", {kDriverError});
+  press(zap1, MAIN_COMMAND);    // the error report
+  press(test, MAIN_SELF_TEST);  // event processing, the result, then a failing reset
+  fake_driver::queueStatus("tlorvex_reset", {kDriverError});
+  press(test, MAIN_SELF_TEST);
+  fake_driver::queueStatus("tlorvex_state", {kDriverError});
+  pollEnabled = 1;
+  AppGate::tickOnce();  // a failing query: its own error message
+
+  EXPECT_EQ(fake_ui::popups().size(), 6u);
+  EXPECT_GE(fake_journal::count("ProcessSystemEvents"), 2);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_state").size(), 1u);  // only the tick of its own
+}
+
+TEST_F(AppGate, EveryDriverCallOfACommandFindsTheGateClosed) {
+  withModules();
+  select({1, 2});
+  watchGateAtDriverCalls();
+  fake_driver::queueStatus("tlorvex_start", {kDriverError});
+  for (int pass = 0; pass < 2; pass++) {
+    select({1, 2});  // the reset of the previous pass cleared the boxes
+    press(zap, MAIN_PROG_START);
+    press(zap1, MAIN_COMMAND);
+    press(zap2, MAIN_GROUP_COMMAND);
+    press(zap3, MAIN_MANUAL_COMMAND);
+    press(zap4, MAIN_MANUAL_GROUP);
+    press(test, MAIN_SELF_TEST);
+    press(reset_main, MAIN_RESET);
+    pollEnabled = 1;
+    AppGate::tickOnce();
+  }
+  std::set<std::string> seen;
+  for (const auto& call : gateAtCall) seen.insert(call.first);
+  EXPECT_EQ(seen.size(), 10u);  // the nine command calls and the error text
+  for (const auto& [function, gate] : gateAtCall) EXPECT_EQ(gate, 0) << function;
+}
+
+TEST_F(AppGate, AfterStartUpNothingPollsUntilACommandHasEnded) {
+  fake_visa::addResource(fake_visa::vxiInstrument("VXI0::24::INSTR", 5, 24, kOrvexModelCode));
+  size_t queriesBeforeCommand = 99, queriesAfterCommand = 0;
+  fake_ui::setRunHook([&] {
+    AppGate::tickOnce();
+    AppGate::tickOnce();
+    queriesBeforeCommand = fake_driver::callsOf("tlorvex_state").size();
+    fake_ui::setValue(panels[0], selCtrl[0], 1);
+    press(zap2, MAIN_GROUP_COMMAND);
+    AppGate::tickOnce();
+    queriesAfterCommand = fake_driver::callsOf("tlorvex_state").size();
+  });
+  pollEnabled = 1;
+  static char commandLine[] = "";
+  EXPECT_EQ(WinMain(&queriesBeforeCommand, nullptr, commandLine, 1), 0);
+  EXPECT_EQ(queriesBeforeCommand, 0u);
+  EXPECT_EQ(queriesAfterCommand, 1u);
+}
+
+}  // namespace
+}  // namespace orvex_test

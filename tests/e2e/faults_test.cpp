@@ -1,0 +1,125 @@
+// Faults injected by the simulated system reach the operator as the program
+// reports them, and the program keeps working.
+#include <string>
+
+#include "app/orvex.h"
+#include "program_fixture.h"
+#include "ui/panel_runtime.h"
+
+namespace {
+
+const char* kErrorTitle = "Сообщение об ошибке";
+
+// One ORVEX-2 in slot 5 at LA 24, with the given extra lines under it.
+std::string oneModule(const std::string& extra) {
+  return "interfaces:\n"
+         "  - type: VXI\n"
+         "    number: 0\n"
+         "    mainframes:\n"
+         "      - la: 0\n"
+         "        devices:\n"
+         "          - {la: 0, slot: 0, kind: controller}\n"
+         "          - la: 24\n"
+         "            slot: 5\n"
+         "            kind: orvex2\n" +
+         extra;
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, OpenFailingDuringDiscoveryGivesDemoMode) {
+  useSystem(oneModule("            faults:\n              - {on: open, status: VI_ERROR_RSRC_BUSY}\n"));
+  runProgram([this] {
+    ASSERT_FALSE(popups.empty());
+    EXPECT_EQ(popups[0].title, "Инструмент");
+    EXPECT_FALSE(popups[0].mainPanelShown);
+    clearPopups();
+    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, "Панель находится в демо-режиме");
+  });
+}
+
+TEST_F(ProgramTest, ModuleWhoseInitFailsIsReportedAndLeftClosed) {
+  // Model code 0x107 from another maker: listed, but the identity check fails.
+  useSystem(
+      "interfaces:\n"
+      "  - type: VXI\n"
+      "    number: 0\n"
+      "    mainframes:\n"
+      "      - la: 0\n"
+      "        devices:\n"
+      "          - {la: 0, slot: 0, kind: controller}\n"
+      "          - {la: 24, slot: 5, kind: instrument, manufacturer_id: 0x123, model_code: 0x107}\n");
+  runProgram([this] {
+    auto reports = popupsTitled("Панель инструмента ORVEX-2");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].text.empty());
+    EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 0);
+  });
+}
+
+TEST_F(ProgramTest, FailingStateReadShowsOneErrorAtATimeAndPollingResumes) {
+  useSystem(oneModule(
+      "            faults:\n"
+      "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
+  int errorsShown = 0;
+  bool insideError = false;
+  bool nested = false;
+  onPopup = [&](const SeenPopup& p) {
+    if (p.title != kErrorTitle) return;
+    ++errorsShown;
+    if (insideError) nested = true;
+    insideError = true;
+    uitest::runFor(350);  // ticks keep coming while the message is open
+    insideError = false;
+  };
+  runProgram([this, &errorsShown] {
+    select(1);
+    ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
+    ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_COMMAND), 0);
+    tick(10);
+    EXPECT_GE(errorsShown, 2);  // after each message the next tick tries again
+    EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
+  });
+  EXPECT_FALSE(nested);
+  ASSERT_FALSE(popupsTitled(kErrorTitle).empty());
+  EXPECT_FALSE(popupsTitled(kErrorTitle)[0].text.empty());
+}
+
+TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
+  useSystem(oneModule("            faulty_channels: [3, 17]\n"));
+  runProgram([this] {
+    ASSERT_EQ(uitest::click(kMain, MAIN_SELF_TEST), 0);
+    auto results = popupsTitled("Результат самоконтроля");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].text.find("3"), std::string::npos) << results[0].text;
+    EXPECT_NE(results[0].text.find("17"), std::string::npos) << results[0].text;
+    EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
+    EXPECT_EQ(intValue(kMain, MAIN_SELF_TEST), 0);
+    EXPECT_TRUE(uitest::controlOperable(kMain, MAIN_SELF_TEST));
+    // The test opened polling: the faulty channels show the fault state.
+    tick();
+    EXPECT_EQ(stateShown(3), "2");
+    EXPECT_EQ(stateShown(17), "2");
+    EXPECT_EQ(stateShown(4), "0");
+  });
+}
+
+TEST_F(ProgramTest, CloseFailingAtExitKeepsTheProgramRunning) {
+  useSystem(oneModule("            faults:\n              - {on: close, status: VI_ERROR_IO}\n"));
+  runProgram([this] {
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "MnuProgExit"), 0);
+    tick(1);
+    ASSERT_EQ(popupsTitled("Приборная панель ORVEX").size(), 1u);
+    ASSERT_EQ(popupsTitled(kErrorTitle).size(), 1u);
+    EXPECT_TRUE(uitest::panelVisible(kMain));
+    EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
+    // Still at work: polling is on after the report.
+    const auto reads = registerReads();
+    tick();
+    EXPECT_GT(registerReads(), reads);
+    exited_ = true;
+    QuitUserInterface(0);
+  });
+}

@@ -1,0 +1,92 @@
+#include "program_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/orvex.h"
+#include "ui/panel_runtime.h"
+#include "visa/visa_binding.h"
+
+void ProgramTest::SetUp() {
+  ASSERT_NE(InitCVIRTEEx(nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(visasimControlOpen(visaBindingDefaultLibrary(), &sim_), 0);
+  // The simulator's clock moves only when a test moves it.
+  sim_.clock_manual(1);
+  unsetenv("ORVEX_SIM_SYSTEM");
+  uitest::setPopupResponder([this](const uitest::PopupRequest& request) {
+    SeenPopup seen{request.kind, request.title, request.text, uitest::panelVisible(kMain)};
+    popups.push_back(seen);
+    if (onPopup) onPopup(seen);
+    return request.kind == uitest::PopupKind::Confirm ? confirmAnswer : 1;
+  });
+}
+
+void ProgramTest::TearDown() {
+  uitest::setPopupResponder({});
+  uitest::setStartHook({});
+}
+
+void ProgramTest::useExample(const std::string& name) {
+  systemFile_ = std::string(ORVEX_EXAMPLES_DIR) + "/" + name;
+  setenv("ORVEX_SIM_SYSTEM", systemFile_.c_str(), 1);
+}
+
+void ProgramTest::useSystem(const std::string& yaml) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  systemFile_ = ::testing::TempDir() + "orvex-e2e-" + info->name() + ".yaml";
+  std::ofstream(systemFile_) << yaml;
+  setenv("ORVEX_SIM_SYSTEM", systemFile_.c_str(), 1);
+}
+
+int ProgramTest::runProgram(const std::function<void()>& scenario) {
+  uitest::setStartHook([this, scenario] {
+    scenario();
+    if (!exited_) {
+      confirmAnswer = 1;
+      uitest::triggerMenuItem(kMain, "MnuProgExit");
+    }
+  });
+  char commandLine[] = "";
+  return WinMain(nullptr, nullptr, commandLine, 1);
+}
+
+void ProgramTest::select(int channel, bool on) {
+  if ((intValue(kMain, selCtrl[channel - 1]) != 0) != on) {
+    ASSERT_EQ(uitest::click(kMain, selCtrl[channel - 1]), 0);
+  }
+  ASSERT_EQ(intValue(kMain, selCtrl[channel - 1]) != 0, on) << "channel " << channel;
+}
+
+void ProgramTest::typeTime(int control, const std::string& seconds) {
+  ASSERT_EQ(uitest::typeValue(kMain, control, seconds), 0);
+  float value = 0;
+  ASSERT_EQ(GetCtrlVal(kMain, control, &value), 0);
+  ASSERT_NEAR(value, std::stod(seconds), 1e-4) << "time field " << control;
+}
+
+std::string ProgramTest::stateShown(int channel) {
+  return uitest::displayedText(kMain, stateCtrl[channel - 1]);
+}
+
+int ProgramTest::intValue(int panel, int control) {
+  int value = -12345;
+  EXPECT_EQ(GetCtrlVal(panel, control, &value), 0) << "control " << control;
+  return value;
+}
+
+void ProgramTest::tick(int times) { uitest::runFor(100 * times + 50); }
+
+std::vector<SeenPopup> ProgramTest::popupsTitled(const std::string& title) const {
+  std::vector<SeenPopup> found;
+  for (const auto& p : popups)
+    if (p.title == title) found.push_back(p);
+  return found;
+}
+
+std::vector<SeenPopup> ProgramTest::popupsBesidesExit() const {
+  std::vector<SeenPopup> found;
+  for (const auto& p : popups)
+    if (!(p.kind == uitest::PopupKind::Confirm && p.title == "Приборная панель ORVEX"))
+      found.push_back(p);
+  return found;
+}

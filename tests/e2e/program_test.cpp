@@ -1,0 +1,214 @@
+// The program as an operator meets it, against the simulated VXI system.
+#include <map>
+#include <string>
+
+#include "app/orvex.h"
+#include "program_fixture.h"
+#include "ui/help_file.h"
+#include "ui/panel_runtime.h"
+
+using uitest::PopupKind;
+
+namespace {
+const char* kDemoRefusal = "Панель находится в демо-режиме";
+}
+
+TEST_F(ProgramTest, DefaultSystemOpensTheModuleAndShowsAGroupCommandComingAndGoing) {
+  int rc = runProgram([this] {
+    EXPECT_TRUE(popups.empty()) << popups.front().title << ": " << popups.front().text;
+    EXPECT_FALSE(uitest::panelVisible(kSelect));
+    EXPECT_EQ(intValue(kMain, MAIN_INTF_NUM), 0);
+    EXPECT_EQ(intValue(kMain, MAIN_MAINFRAME_LA), 0);
+    EXPECT_EQ(intValue(kMain, MAIN_SLOT), 5);
+    EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
+
+    // No state is read before the first command.
+    const auto readsBefore = registerReads();
+    tick();
+    EXPECT_EQ(registerReads(), readsBefore);
+
+    select(3);
+    select(5);
+    typeTime(MAIN_COMMON_TIME, "0.3");
+    ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
+    tick();
+    for (int ch = 1; ch <= kChannels; ++ch)
+      EXPECT_EQ(stateShown(ch), (ch == 3 || ch == 5) ? "1" : "0") << "channel " << ch;
+    EXPECT_EQ(uitest::displayedColour(kMain, stateCtrl[2]) ,
+              uitest::displayedColour(kMain, stateCtrl[4]));
+    EXPECT_NE(uitest::displayedColour(kMain, stateCtrl[2]),
+              uitest::displayedColour(kMain, stateCtrl[0]));
+
+    advanceClock(350);
+    tick();
+    EXPECT_EQ(stateShown(3), "0");
+    EXPECT_EQ(stateShown(5), "0");
+    EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 0);
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(popupsTitled("Сообщение об ошибке").empty());
+}
+
+TEST_F(ProgramTest, ProgrammedStartGivesEachChannelItsOwnTime) {
+  runProgram([this] {
+    select(2);
+    select(7);
+    select(9);
+    typeTime(timeCtrl[1], "0.2");
+    typeTime(timeCtrl[6], "0.5");
+    typeTime(timeCtrl[8], "1");
+    ASSERT_EQ(uitest::click(kMain, MAIN_PROG_START), 0);
+    tick();
+    EXPECT_EQ(stateShown(2) + stateShown(7) + stateShown(9) + stateShown(1), "1110");
+
+    advanceClock(300);
+    tick();
+    EXPECT_EQ(stateShown(2) + stateShown(7) + stateShown(9), "011");
+    advanceClock(300);
+    tick();
+    EXPECT_EQ(stateShown(2) + stateShown(7) + stateShown(9), "001");
+    advanceClock(500);
+    tick();
+    EXPECT_EQ(stateShown(2) + stateShown(7) + stateShown(9), "000");
+  });
+  EXPECT_TRUE(popupsBesidesExit().empty());
+}
+
+TEST_F(ProgramTest, ManualSwitchTurnsChannelsOnAndOff) {
+  runProgram([this] {
+    select(4);
+    select(6);
+    // The switch's "ВКЛ" position switches on: the single command acts on
+    // the lowest selected channel only.
+    ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
+    ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_COMMAND), 0);
+    tick();
+    EXPECT_EQ(stateShown(4) + stateShown(6), "10");
+
+    ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_GROUP), 0);
+    advanceClock(60000);  // manual states hold until the next command
+    tick();
+    EXPECT_EQ(stateShown(4) + stateShown(6), "11");
+
+    ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 1), 0);
+    ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_GROUP), 0);
+    tick();
+    EXPECT_EQ(stateShown(4) + stateShown(6), "00");
+  });
+  EXPECT_TRUE(popupsBesidesExit().empty());
+}
+
+TEST_F(ProgramTest, SelectAllAndNoneAndTheEmptySelectionRefusal) {
+  runProgram([this] {
+    ASSERT_EQ(uitest::click(kMain, MAIN_SELECT_ALL), 0);
+    for (int i = 0; i < kChannels; ++i) EXPECT_EQ(intValue(kMain, selCtrl[i]), 1) << i;
+    ASSERT_EQ(uitest::click(kMain, MAIN_SELECT_NONE), 0);
+    for (int i = 0; i < kChannels; ++i) EXPECT_EQ(intValue(kMain, selCtrl[i]), 0) << i;
+    ASSERT_EQ(uitest::click(kMain, MAIN_SELECT_ALL_2), 0);
+    for (int i = 0; i < kChannels; ++i) EXPECT_EQ(intValue(kMain, selCtrl[i]), 1) << i;
+    ASSERT_EQ(uitest::click(kMain, MAIN_SELECT_NONE), 0);
+
+    const auto commandsBefore = commands();
+    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
+    EXPECT_EQ(commands(), commandsBefore);
+  });
+  auto refusals = popupsTitled("Модуль ORVEX-2");
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].text, "Укажите номер канала");
+}
+
+TEST_F(ProgramTest, ThreeModulesWaitForTheOperatorsChoice) {
+  useExample("three-orvex2-two-mainframes.yaml");
+  runProgram([this] {
+    EXPECT_TRUE(uitest::panelVisible(kSelect));
+    EXPECT_NE(intValue(kMain, MAIN_MODULE_LED), 1);
+    int items = 0;
+    ASSERT_EQ(GetNumListItems(kSelect, SELECT_LIST, &items), 0);
+    EXPECT_EQ(items, 3);
+
+    ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);
+    ASSERT_EQ(uitest::click(kSelect, SELECT_OK), 0);
+    EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
+    EXPECT_EQ(intValue(kMain, MAIN_SLOT), 6);
+    EXPECT_EQ(intValue(kMain, MAIN_INTF_NUM), 0);
+
+    // The GPIB-VXI module: the first one is reset and closed before it opens.
+    ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 2), 0);
+    ASSERT_EQ(uitest::click(kSelect, SELECT_OK), 0);
+    EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
+    EXPECT_EQ(intValue(kMain, MAIN_SLOT), 2);
+
+    ASSERT_EQ(uitest::click(kSelect, SELECT_CLOSE), 0);
+    EXPECT_FALSE(uitest::panelVisible(kSelect));
+    EXPECT_TRUE(uitest::panelVisible(kMain));
+  });
+  EXPECT_TRUE(popupsBesidesExit().empty());
+}
+
+TEST_F(ProgramTest, NoInstrumentsRunsInDemoMode) {
+  useExample("no-instruments.yaml");
+  runProgram([this] {
+    ASSERT_FALSE(popups.empty());
+    EXPECT_EQ(popups[0].title, "Инструмент");
+    EXPECT_EQ(popups[0].text,
+              "Инструмент не найден.\nУправляющая панель запускается в демо-режиме");
+    EXPECT_FALSE(popups[0].mainPanelShown);
+    clearPopups();
+
+    ASSERT_EQ(uitest::click(kMain, MAIN_SELECT_ALL), 0);
+    for (int control : {MAIN_SELF_TEST, MAIN_RESET, MAIN_PROG_START, MAIN_COMMAND,
+                        MAIN_GROUP_COMMAND, MAIN_MANUAL_COMMAND, MAIN_MANUAL_GROUP})
+      ASSERT_EQ(uitest::click(kMain, control), 0) << control;
+    tick();
+    EXPECT_EQ(registerReads(), 0u);
+    EXPECT_EQ(commands(), 0u);
+    ASSERT_EQ(popups.size(), 7u);
+    for (const auto& p : popups) {
+      EXPECT_EQ(p.title, "Модуль ORVEX-2");
+      EXPECT_EQ(p.text, kDemoRefusal);
+    }
+    EXPECT_EQ(intValue(kMain, MAIN_SELF_TEST), 0);
+  });
+}
+
+TEST_F(ProgramTest, HelpModeShowsTheControlsTopicAndUndoesTheClick) {
+  std::map<unsigned, HelpTopic> topics;
+  std::string error;
+  ASSERT_TRUE(readHelpFile(ORVEX_HELP_FILE, topics, error)) << error;
+  runProgram([&] {
+    typeTime(timeCtrl[0], "2.5");
+    uitest::triggerMenuItem(kMain, "W_HELP3");
+    EXPECT_EQ(uitest::cursorStyle(), CURSOR_HELP);
+    ASSERT_EQ(uitest::click(kMain, timeCtrl[0]), 0);
+    uitest::runFor(50);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].kind, PopupKind::HelpTopic);
+    EXPECT_EQ(popups[0].title, topics[172].title);
+    EXPECT_EQ(popups[0].text, topics[172].body);
+    float value = 0;
+    ASSERT_EQ(GetCtrlVal(kMain, timeCtrl[0], &value), 0);
+    EXPECT_FLOAT_EQ(value, 2.5f);
+    EXPECT_EQ(uitest::cursorStyle(), CURSOR_NORMAL);
+
+    // A click on a selection box in help mode shows its topic; the box
+    // ends as it was before the click.
+    uitest::triggerMenuItem(kMain, "W_HELP3");
+    ASSERT_EQ(uitest::click(kMain, selCtrl[0]), 0);
+    uitest::runFor(50);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, topics[173].title);
+    EXPECT_EQ(intValue(kMain, selCtrl[0]), 0);
+  });
+}
+
+TEST_F(ProgramTest, AboutShowsTheVersionAndTheDriverRevision) {
+  runProgram([this] {
+    uitest::triggerMenuItem(kMain, "W_HELP2");
+    EXPECT_TRUE(uitest::panelVisible(kAbout));
+    EXPECT_EQ(uitest::displayedText(kAbout, ABOUT_VERSION), "1.02");
+    EXPECT_NE(uitest::displayedText(kAbout, ABOUT_DRIVER).find("tlorvex"), std::string::npos)
+        << uitest::displayedText(kAbout, ABOUT_DRIVER);
+    ASSERT_EQ(uitest::click(kAbout, ABOUT_CLOSE), 0);
+    EXPECT_FALSE(uitest::panelVisible(kAbout));
+  });
+}

@@ -1,0 +1,149 @@
+// Takes the README's pictures from the real program: the application module,
+// run-time, driver and simulator, shown on an X display (Xvfb in
+// scripts/screenshots). Usage: orvex_screenshot_tour main|select|error OUT.png
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/orvex.h"
+#include "sim/sim_control.h"
+#include "ui/panel_runtime.h"
+#include "ui/runtime_testing.h"
+#include "visa/visa_binding.h"
+
+namespace {
+
+constexpr int kMain = 1;  // WinMain loads the main panel first
+
+std::string outPath;
+bool saved = false;
+
+// The visible top-level window whose title contains `part`.
+QWidget* windowTitled(const QString& part) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle().contains(part)) return w;
+  return nullptr;
+}
+
+// The largest visible top-level window: the main panel.
+QWidget* mainWindow() {
+  QWidget* best = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && (!best || w->width() * w->height() > best->width() * best->height()))
+      best = w;
+  return best;
+}
+
+void save(QWidget* w) {
+  if (w == nullptr) {
+    std::fprintf(stderr, "screenshot tour: window not found\n");
+    return;
+  }
+  saved = w->grab().save(QString::fromStdString(outPath), "PNG");
+}
+
+void quit() { QuitUserInterface(0); }
+
+void tourMain() {
+  for (int channel : {3, 5, 11, 12, 20}) uitest::click(kMain, selCtrl[channel - 1]);
+  uitest::typeValue(kMain, MAIN_COMMON_TIME, "5");
+  uitest::click(kMain, MAIN_GROUP_COMMAND);
+  uitest::runFor(400);
+  save(mainWindow());
+  quit();
+}
+
+void tourSelect() {
+  uitest::runFor(300);
+  save(windowTitled("Выбор"));
+  quit();
+}
+
+void tourError() {
+  // The state read of this module times out: the next tick reports it.
+  uitest::click(kMain, selCtrl[0]);
+  uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0);
+  QTimer::singleShot(600, [] {
+    QWidget* box = QApplication::activeModalWidget();
+    save(box);
+    // Later reports (the next ticks) are answered at once.
+    uitest::setPopupResponder([](const uitest::PopupRequest&) { return 1; });
+    if (box) box->close();
+    quit();
+  });
+  uitest::click(kMain, MAIN_MANUAL_COMMAND);
+}
+
+const char* kThreeModules =
+    "interfaces:\n"
+    "  - type: VXI\n"
+    "    number: 0\n"
+    "    mainframes:\n"
+    "      - la: 0\n"
+    "        devices:\n"
+    "          - {la: 0, slot: 0, kind: controller}\n"
+    "          - {la: 24, slot: 5, kind: orvex2}\n"
+    "          - {la: 32, slot: 6, kind: orvex2}\n"
+    "  - type: GPIB-VXI\n"
+    "    number: 0\n"
+    "    mainframes:\n"
+    "      - la: 0\n"
+    "        devices:\n"
+    "          - {la: 0, slot: 0, kind: controller}\n"
+    "          - {la: 24, slot: 2, kind: orvex2}\n";
+
+const char* kFailingStateRead =
+    "interfaces:\n"
+    "  - type: VXI\n"
+    "    number: 0\n"
+    "    mainframes:\n"
+    "      - la: 0\n"
+    "        devices:\n"
+    "          - {la: 0, slot: 0, kind: controller}\n"
+    "          - la: 24\n"
+    "            slot: 5\n"
+    "            kind: orvex2\n"
+    "            faults:\n"
+    "              - {on: register, error: timeout, offset: 0x1A, access: read}\n";
+
+void useSystem(const char* yaml) {
+  const std::string path = outPath + ".system.yaml";
+  std::ofstream(path) << yaml;
+  setenv("ORVEX_SIM_SYSTEM", path.c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s main|select|error OUT.png\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  outPath = argv[2];
+  unsetenv("ORVEX_SIM_SYSTEM");
+  if (mode == "select") useSystem(kThreeModules);
+  if (mode == "error") useSystem(kFailingStateRead);
+  if (InitCVIRTEEx(nullptr, nullptr, nullptr) == 0) return 1;
+  VisasimControl sim{};
+  if (visasimControlOpen(visaBindingDefaultLibrary(), &sim) != 0) return 1;
+  if (mode == "main")
+    uitest::setStartHook(tourMain);
+  else if (mode == "select")
+    uitest::setStartHook(tourSelect);
+  else if (mode == "error")
+    uitest::setStartHook(tourError);
+  else
+    return 2;
+  char commandLine[] = "";
+  WinMain(nullptr, nullptr, commandLine, 1);
+  std::remove((outPath + ".system.yaml").c_str());
+  CloseCVIRTE();
+  return saved ? 0 : 1;
+}

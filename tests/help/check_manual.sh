@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the compiled operator's manual with tools that are not ours.
 #   check_manual.sh pages    CHM HTML_DIR  every source file of the manual is in the CHM (chmls)
-#   check_manual.sh contents HTML_DIR      every page is in the contents; every link of the
-#                                          contents and the index names an existing page
+#   check_manual.sh contents HTML_DIR      every page is in the contents and linked from the
+#                                          front page; every link of the contents and the
+#                                          index names an existing page
 #   check_manual.sh charset  HTML_DIR      every page declares UTF-8 early enough for a viewer
 #   check_manual.sh clean    LOG           the last chmcmd run gave no warning or error
 set -u
@@ -26,6 +27,9 @@ contents)
   for f in "$dir"/*.html; do
     name=$(basename "$f")
     grep -q "name=\"Local\" value=\"$name\"" "$dir/toc.hhc" || problem "$name is not in toc.hhc"
+    # The viewer shows no contents pane: the front page's list is the way in.
+    [ "$name" = index.html ] || grep -q "href=\"$name\"" "$dir/index.html" ||
+      problem "$name is not linked from index.html"
   done
   for sitemap in toc.hhc index.hhk; do
     while read -r target; do

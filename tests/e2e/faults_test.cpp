@@ -78,8 +78,8 @@ TEST_F(ProgramTest, FailingStateReadShowsOneErrorAtATimeAndPollingResumes) {
     select(1);
     ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
     ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_COMMAND), 0);
-    tick(10);
-    EXPECT_GE(errorsShown, 2);  // after each message the next tick tries again
+    // After each message the next tick tries again.
+    EXPECT_TRUE(eventually([&] { return errorsShown >= 2; })) << errorsShown;
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
   });
   EXPECT_FALSE(nested);
@@ -99,10 +99,7 @@ TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
     EXPECT_EQ(intValue(kMain, MAIN_SELF_TEST), 0);
     EXPECT_TRUE(uitest::controlOperable(kMain, MAIN_SELF_TEST));
     // The test opened polling: the faulty channels show the fault state.
-    tick();
-    EXPECT_EQ(stateShown(3), "2");
-    EXPECT_EQ(stateShown(17), "2");
-    EXPECT_EQ(stateShown(4), "0");
+    EXPECT_TRUE(eventually([&] { return statesOf({3, 17, 4}) == "220"; })) << statesOf({3, 17, 4});
   });
 }
 
@@ -117,8 +114,7 @@ TEST_F(ProgramTest, CloseFailingAtExitKeepsTheProgramRunning) {
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
     // Still at work: polling is on after the report.
     const auto reads = registerReads();
-    tick();
-    EXPECT_GT(registerReads(), reads);
+    EXPECT_TRUE(eventually([&] { return registerReads() > reads; }));
     exited_ = true;
     QuitUserInterface(0);
   });

@@ -76,6 +76,20 @@ int ProgramTest::intValue(int panel, int control) {
 
 void ProgramTest::tick(int times) { uitest::runFor(100 * times + 50); }
 
+bool ProgramTest::eventually(const std::function<bool()>& done) {
+  for (int waited = 0; waited < 5000; waited += 50) {
+    if (done()) return true;
+    uitest::runFor(50);
+  }
+  return done();
+}
+
+std::string ProgramTest::statesOf(std::initializer_list<int> channels) {
+  std::string shown;
+  for (int ch : channels) shown += stateShown(ch);
+  return shown;
+}
+
 std::vector<SeenPopup> ProgramTest::popupsTitled(const std::string& title) const {
   std::vector<SeenPopup> found;
   for (const auto& p : popups)

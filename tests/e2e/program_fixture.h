@@ -45,6 +45,11 @@ class ProgramTest : public ::testing::Test {
   std::string stateShown(int channel);  // what channel's state indicator shows
   int intValue(int panel, int control);
   void tick(int times = 3);  // lets the 100 ms timer fire a few times
+  // Runs the event loop until `done` holds, for at most a few seconds, so a
+  // loaded machine that delays the timer does not fail a test.
+  bool eventually(const std::function<bool()>& done);
+  // What channels' state indicators show, e.g. "101" for channels {2, 7, 9}.
+  std::string statesOf(std::initializer_list<int> channels);
   void advanceClock(unsigned long long ms) { sim_.clock_advance_ms(ms); }
   unsigned long long registerReads() { return sim_.register_read_count(); }
   unsigned long long commands() { return sim_.command_count(); }

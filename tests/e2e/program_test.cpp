@@ -31,7 +31,7 @@ TEST_F(ProgramTest, DefaultSystemOpensTheModuleAndShowsAGroupCommandComingAndGoi
     select(5);
     typeTime(MAIN_COMMON_TIME, "0.3");
     ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
-    tick();
+    EXPECT_TRUE(eventually([&] { return statesOf({3, 5}) == "11"; }));
     for (int ch = 1; ch <= kChannels; ++ch)
       EXPECT_EQ(stateShown(ch), (ch == 3 || ch == 5) ? "1" : "0") << "channel " << ch;
     EXPECT_EQ(uitest::displayedColour(kMain, stateCtrl[2]) ,
@@ -40,9 +40,7 @@ TEST_F(ProgramTest, DefaultSystemOpensTheModuleAndShowsAGroupCommandComingAndGoi
               uitest::displayedColour(kMain, stateCtrl[0]));
 
     advanceClock(350);
-    tick();
-    EXPECT_EQ(stateShown(3), "0");
-    EXPECT_EQ(stateShown(5), "0");
+    EXPECT_TRUE(eventually([&] { return statesOf({3, 5}) == "00"; })) << statesOf({3, 5});
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 0);
   });
   EXPECT_EQ(rc, 0);
@@ -58,18 +56,15 @@ TEST_F(ProgramTest, ProgrammedStartGivesEachChannelItsOwnTime) {
     typeTime(timeCtrl[6], "0.5");
     typeTime(timeCtrl[8], "1");
     ASSERT_EQ(uitest::click(kMain, MAIN_PROG_START), 0);
-    tick();
-    EXPECT_EQ(stateShown(2) + stateShown(7) + stateShown(9) + stateShown(1), "1110");
+    EXPECT_TRUE(eventually([&] { return statesOf({2, 7, 9, 1}) == "1110"; }))
+        << statesOf({2, 7, 9, 1});
 
     advanceClock(300);
-    tick();
-    EXPECT_EQ(stateShown(2) + stateShown(7) + stateShown(9), "011");
+    EXPECT_TRUE(eventually([&] { return statesOf({2, 7, 9}) == "011"; })) << statesOf({2, 7, 9});
     advanceClock(300);
-    tick();
-    EXPECT_EQ(stateShown(2) + stateShown(7) + stateShown(9), "001");
+    EXPECT_TRUE(eventually([&] { return statesOf({2, 7, 9}) == "001"; })) << statesOf({2, 7, 9});
     advanceClock(500);
-    tick();
-    EXPECT_EQ(stateShown(2) + stateShown(7) + stateShown(9), "000");
+    EXPECT_TRUE(eventually([&] { return statesOf({2, 7, 9}) == "000"; })) << statesOf({2, 7, 9});
   });
   EXPECT_TRUE(popupsBesidesExit().empty());
 }
@@ -82,18 +77,15 @@ TEST_F(ProgramTest, ManualSwitchTurnsChannelsOnAndOff) {
     // the lowest selected channel only.
     ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
     ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_COMMAND), 0);
-    tick();
-    EXPECT_EQ(stateShown(4) + stateShown(6), "10");
+    EXPECT_TRUE(eventually([&] { return statesOf({4, 6}) == "10"; })) << statesOf({4, 6});
 
     ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_GROUP), 0);
     advanceClock(60000);  // manual states hold until the next command
-    tick();
-    EXPECT_EQ(stateShown(4) + stateShown(6), "11");
+    EXPECT_TRUE(eventually([&] { return statesOf({4, 6}) == "11"; })) << statesOf({4, 6});
 
     ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 1), 0);
     ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_GROUP), 0);
-    tick();
-    EXPECT_EQ(stateShown(4) + stateShown(6), "00");
+    EXPECT_TRUE(eventually([&] { return statesOf({4, 6}) == "00"; })) << statesOf({4, 6});
   });
   EXPECT_TRUE(popupsBesidesExit().empty());
 }

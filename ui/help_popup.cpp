@@ -5,7 +5,9 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <map>
 
@@ -53,6 +55,18 @@ class HelpTopicPopup : public QFrame {
   }
 };
 
+// A pop-up opened while the operator still holds the button (help asked for
+// by the press on a control) would take the release from that control and
+// leave it half-pressed; it waits for the release, at most about two seconds.
+void showOnceMouseIsUp(QPointer<HelpTopicPopup> popup, int triesLeft) {
+  if (!popup) return;
+  if (QGuiApplication::mouseButtons() != Qt::NoButton && triesLeft > 0) {
+    QTimer::singleShot(20, popup, [popup, triesLeft] { showOnceMouseIsUp(popup, triesLeft - 1); });
+    return;
+  }
+  popup->show();
+}
+
 void showTopic(const QString& title, const QString& body) {
   if (auto& responder = orvexui::popupResponder()) {
     responder({uitest::PopupKind::HelpTopic, title.toStdString(), body.toStdString()});
@@ -67,7 +81,7 @@ void showTopic(const QString& title, const QString& body) {
     at.setY(qMin(at.y(), area.bottom() - popup->height()));
   }
   popup->move(at);
-  popup->show();
+  showOnceMouseIsUp(popup, 100);
 }
 
 }  // namespace

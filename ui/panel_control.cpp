@@ -51,6 +51,10 @@ bool widgetSupportsType(QWidget* w, ValueType type) {
 void showIndicatorValue(QWidget* w, int value) {
   auto* label = qobject_cast<QLabel*>(w);
   if (!label) return;
+  // The state display is rewritten on every polling tick; an unchanged value
+  // must not re-polish the style sheet and repaint the label each time.
+  const QVariant shown = label->property("shownValue");
+  if (shown.isValid() && shown.toInt() == value) return;
   const QString kind = w->property("indicator").toString();
   if (kind == QLatin1String("state")) {
     // 0 off, 1 on, 2 fault; anything else is a value the module should not report.

@@ -21,7 +21,7 @@ namespace {
 
 using orvexui::Runtime;
 
-QWidget* controlWidget(int panel, int control, int& status) {
+QWidget* findWidget(int panel, int control, int& status) {
   Runtime* rt = Runtime::instance();
   if (!rt) {
     status = UIE_NOT_INITIALIZED;
@@ -67,6 +67,11 @@ orvexui::ChmBrowser* viewerBrowser() {
 
 }  // namespace
 
+QWidget* controlWidget(int panel, int control) {
+  int status = UIE_NO_ERROR;
+  return findWidget(panel, control, status);
+}
+
 void setPopupResponder(PopupResponder responder) {
   orvexui::popupResponder() = std::move(responder);
 }
@@ -77,7 +82,7 @@ void setStartHook(std::function<void()> hook) {
 
 int click(int panel, int control) {
   int status = UIE_NO_ERROR;
-  QWidget* w = controlWidget(panel, control, status);
+  QWidget* w = findWidget(panel, control, status);
   if (!w) return status;
   if (!w->isEnabled()) return UIE_BAD_VALUE;
   QPoint local;
@@ -88,7 +93,7 @@ int click(int panel, int control) {
 
 int typeValue(int panel, int control, const std::string& text) {
   int status = UIE_NO_ERROR;
-  QWidget* w = controlWidget(panel, control, status);
+  QWidget* w = findWidget(panel, control, status);
   if (!w) return status;
   if (!w->isEnabled()) return UIE_BAD_VALUE;
   QLineEdit* edit = nullptr;
@@ -105,7 +110,7 @@ int typeValue(int panel, int control, const std::string& text) {
 
 int chooseListItem(int panel, int control, int index) {
   int status = UIE_NO_ERROR;
-  auto* list = qobject_cast<QListWidget*>(controlWidget(panel, control, status));
+  auto* list = qobject_cast<QListWidget*>(findWidget(panel, control, status));
   if (!list) return status != UIE_NO_ERROR ? status : UIE_BAD_TYPE;
   if (index < 0 || index >= list->count()) return UIE_BAD_VALUE;
   QListWidgetItem* item = list->item(index);
@@ -117,7 +122,7 @@ int chooseListItem(int panel, int control, int index) {
 
 int chooseSwitchPosition(int panel, int control, int index) {
   int status = UIE_NO_ERROR;
-  auto* combo = qobject_cast<QComboBox*>(controlWidget(panel, control, status));
+  auto* combo = qobject_cast<QComboBox*>(findWidget(panel, control, status));
   if (!combo) return status != UIE_NO_ERROR ? status : UIE_BAD_TYPE;
   if (index < 0 || index >= combo->count()) return UIE_BAD_VALUE;
   // Keyboard selection on a focused combo box emits activated() as a pick would.
@@ -161,7 +166,7 @@ void runFor(int milliseconds) {
 
 std::string displayedText(int panel, int control) {
   int status = UIE_NO_ERROR;
-  QWidget* w = controlWidget(panel, control, status);
+  QWidget* w = findWidget(panel, control, status);
   if (!w) return std::string();
   QString text;
   if (auto* label = qobject_cast<QLabel*>(w))
@@ -181,7 +186,7 @@ std::string displayedText(int panel, int control) {
 
 std::string displayedColour(int panel, int control) {
   int status = UIE_NO_ERROR;
-  QWidget* w = controlWidget(panel, control, status);
+  QWidget* w = findWidget(panel, control, status);
   if (!w) return std::string();
   w->ensurePolished();
   const QImage image = w->grab().toImage();
@@ -199,7 +204,7 @@ bool panelVisible(int panel) {
 
 bool controlOperable(int panel, int control) {
   int status = UIE_NO_ERROR;
-  QWidget* w = controlWidget(panel, control, status);
+  QWidget* w = findWidget(panel, control, status);
   return w && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
 }
 

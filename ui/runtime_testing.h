@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace uitest {
 
 enum class PopupKind { Message, Confirm, HelpTopic, HtmlHelp };
@@ -39,6 +41,10 @@ int chooseSwitchPosition(int panel, int control, int index);     // pick a combo
 int triggerMenuItem(int panel, const std::string& callbackName);
 int closeWindow(int panel);  // as the window's close button
 void runFor(int milliseconds);
+
+// The widget that shows a control, for tests that drive Qt directly; null
+// when there is none.
+QWidget* controlWidget(int panel, int control);
 
 // What the screen shows.
 std::string displayedText(int panel, int control);

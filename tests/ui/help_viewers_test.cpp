@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -146,4 +148,27 @@ TEST_F(UiPanelTest, HtmlViewerShowsAnErrorPageForMissingOrDamagedFiles) {
   const std::string chm = std::string(FIXTURE_DIR) + "/chm/fixture.chm";
   EXPECT_EQ(ShowHtmlHelp(chm.c_str(), HH_DISPLAY_TOPIC, 0), 0);
   EXPECT_NE(uitest::htmlViewerText().find("Тестовая справка"), std::string::npos);
+}
+
+TEST_F(UiPanelTest, HelpPopupAskedForByAPressWaitsForTheRelease) {
+  // Through the window system, as a real mouse: the button state is tracked.
+  const std::string file = writeFixture("press.hlp", kHelp);
+  callbackActions()["W1"] = [&](const CallbackCall& call) {
+    if (call.event == EVENT_LEFT_CLICK) SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 119, nullptr);
+  };
+  QWidget* box = uitest::controlWidget(mainPanel, selCtrl[0]);
+  ASSERT_NE(box, nullptr);
+  QWindow* window = box->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint at = box->mapTo(box->window(), box->rect().center());
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_EQ(callsOf("W1", EVENT_LEFT_CLICK).size(), 1u);
+  uitest::runFor(60);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "opened under the held button";
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+  uitest::runFor(100);
+  EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+  int ticked = 0;
+  GetCtrlVal(mainPanel, selCtrl[0], &ticked);
+  EXPECT_EQ(ticked, 1) << "the box did not get its release";
 }

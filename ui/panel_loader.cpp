@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QResource>
+#include <QSet>
 #include <QSpinBox>
 #include <QUiLoader>
 #include <filesystem>
@@ -32,7 +33,27 @@ void* findSymbol(const QString& name) {
 // Loads forms with Qt's own widget classes only: no designer plugins.
 class BuiltinUiLoader : public QUiLoader {
  public:
-  BuiltinUiLoader() { clearPluginPaths(); }
+  BuiltinUiLoader() {
+    clearPluginPaths();
+    const QStringList known = availableWidgets();
+    builtin_ = QSet<QString>(known.begin(), known.end());
+    builtin_.insert(QStringLiteral("Line"));  // Designer's name for a QFrame line
+  }
+  // The first class the form asked for that Qt does not provide; empty when none.
+  const QString& refusedClass() const { return refused_; }
+
+  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+    if (!builtin_.contains(className)) {
+      // Custom widget classes would fall back to a base class, or to code.
+      if (refused_.isEmpty()) refused_ = className;
+      return nullptr;
+    }
+    return QUiLoader::createWidget(className, parent, name);
+  }
+
+ private:
+  QSet<QString> builtin_;
+  QString refused_;
 };
 
 std::string describe(const QObject* object) {
@@ -79,11 +100,27 @@ std::unique_ptr<Panel> loadPanelFromResource(const std::string& fileName, int re
   }
 
   BuiltinUiLoader loader;
+  // Qt's own complaints about a faulty form are folded into the one line
+  // LoadPanel reports.
+  static QString firstQtMessage;
+  firstQtMessage.clear();
+  QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (firstQtMessage.isEmpty()) firstQtMessage = message;
+      });
   std::unique_ptr<QWidget> window(loader.load(&form, nullptr));
+  qInstallMessageHandler(previous);
+  if (!loader.refusedClass().isEmpty()) {
+    status = UIE_BAD_FILE;
+    error = path + ": panel " + std::to_string(resourceId) + " uses the widget class " +
+            loader.refusedClass().toStdString() + ", which is not one of Qt's own";
+    return nullptr;
+  }
   if (!window) {
     status = UIE_BAD_FILE;
     error = path + ": panel " + std::to_string(resourceId) +
-            " cannot be built: " + loader.errorString().toStdString();
+            " cannot be built: " + loader.errorString().toStdString() +
+            (firstQtMessage.isEmpty() ? std::string() : " (" + firstQtMessage.toStdString() + ")");
     return nullptr;
   }
 

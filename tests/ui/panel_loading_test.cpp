@@ -131,6 +131,8 @@ TEST_F(UiPanelTest, FaultyResourcesFailWithOneLineOnStderr) {
       {faulty, 1, UIE_BAD_CALLBACK},
       {faulty, 2, UIE_BAD_RESOURCE},
       {faulty, 3, UIE_BAD_RESOURCE},
+      {faulty, 4, UIE_BAD_FILE},
+      {faulty, 5, UIE_BAD_FILE},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();

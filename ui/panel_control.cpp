@@ -51,10 +51,6 @@ bool widgetSupportsType(QWidget* w, ValueType type) {
 void showIndicatorValue(QWidget* w, int value) {
   auto* label = qobject_cast<QLabel*>(w);
   if (!label) return;
-  // The state display is rewritten on every polling tick; an unchanged value
-  // must not re-polish the style sheet and repaint the label each time.
-  const QVariant shown = label->property("shownValue");
-  if (shown.isValid() && shown.toInt() == value) return;
   const QString kind = w->property("indicator").toString();
   if (kind == QLatin1String("state")) {
     // 0 off, 1 on, 2 fault; anything else is a value the module should not report.
@@ -82,6 +78,14 @@ void showIndicatorValue(QWidget* w, int value) {
 int setIntValue(PanelControl& c, int value) {
   QWidget* w = c.widget;
   if (!w) return UIE_BAD_CONTROL;
+  if (qobject_cast<QLabel*>(w)) {
+    // Polling rewrites the state display on every tick: an unchanged value
+    // must not re-polish the style sheet and repaint the label each time.
+    if (c.drawnIndicator == value) return UIE_NO_ERROR;
+    showIndicatorValue(w, value);
+    c.drawnIndicator = value;
+    return UIE_NO_ERROR;
+  }
   QSignalBlocker block(w);
   if (auto* combo = qobject_cast<QComboBox*>(w)) {
     if (value < 0 || value >= combo->count()) return UIE_BAD_VALUE;
@@ -93,8 +97,6 @@ int setIntValue(PanelControl& c, int value) {
       button->setChecked(value != 0);
     else if (value != 0)
       return UIE_BAD_VALUE;  // a plain button only ever reads 0
-  } else if (qobject_cast<QLabel*>(w)) {
-    showIndicatorValue(w, value);
   } else if (auto* list = qobject_cast<QListWidget*>(w)) {
     for (int i = 0; i < list->count(); ++i) {
       if (list->item(i)->data(Qt::UserRole).toInt() == value) {

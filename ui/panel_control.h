@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 #include "ui/panel_runtime.h"
 
@@ -28,6 +29,7 @@ struct PanelControl {
   QVariant defaultValue;                      // what DefaultPanel restores
   Qt::FocusPolicy focusPolicy = Qt::NoFocus;  // given back when made operable again
   bool operable = true;
+  std::optional<int> drawnIndicator;  // what an indicator label last drew
 };
 
 // Typed access; each returns a UIE_* status. The caller has already checked

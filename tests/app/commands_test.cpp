@@ -59,8 +59,8 @@ TEST_P(AppCommandFrame, NoChannelSelectedIsRefusedAndSendsNothing) {
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(fake_driver::calls().empty());
   ASSERT_EQ(fake_ui::popups().size(), 1u);
-  EXPECT_EQ(fake_ui::popups()[0].title, "Модуль ORVEX-2");
-  EXPECT_EQ(fake_ui::popups()[0].text, "Укажите номер канала");
+  EXPECT_EQ(fake_ui::popups().at(0).title, "Модуль ORVEX-2");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "Укажите номер канала");
   EXPECT_EQ(gateDuringMessage, 0);
   EXPECT_EQ(pollEnabled, 1);
   EXPECT_EQ(mainInt(MAIN_ERROR_LED), 0);
@@ -78,8 +78,8 @@ TEST_P(AppCommandFrame, AnyNonZeroStatusIsReportedAndReturned) {
     EXPECT_EQ(run(), failing);
     EXPECT_EQ(status, failing);
     ASSERT_EQ(fake_ui::popups().size(), 1u);
-    EXPECT_EQ(fake_ui::popups()[0].title, "Сообщение об ошибке");
-    EXPECT_EQ(fake_ui::popups()[0].text, "refused");
+    EXPECT_EQ(fake_ui::popups().at(0).title, "Сообщение об ошибке");
+    EXPECT_EQ(fake_ui::popups().at(0).text, "refused");
     const fake_driver::Call text = fake_driver::callsOf("tlorvex_error_message").at(0);
     EXPECT_EQ(text.vi, kSession);
     EXPECT_EQ(text.status, failing);
@@ -95,7 +95,7 @@ TEST_P(AppCommandFrame, DemoModeOnlyRefuses) {
   chanFlags[5] = 7;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(popupTitles(), (std::vector<std::string>{"Модуль ORVEX-2"}));
-  EXPECT_EQ(fake_ui::popups()[0].text, "Панель находится в демо-режиме");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "Панель находится в демо-режиме");
   EXPECT_TRUE(fake_driver::calls().empty());
   EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
   EXPECT_EQ(chanFlags[5], 7);
@@ -130,7 +130,7 @@ TEST_F(AppCommands, ProgrammedStartSendsEachSelectedTimeThenOneStart) {
   EXPECT_EQ(times[2].channel, 9);
   EXPECT_EQ(times[2].time, static_cast<double>(16777.215f));
   EXPECT_EQ(commandCalls().back(), "tlorvex_start");
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_start")[0].flags, flagsOf({2, 7, 9}));
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_start").at(0).flags, flagsOf({2, 7, 9}));
   // Only the time fields of selected channels are read.
   int timeReads = 0;
   for (const fake_journal::Entry& e : fake_journal::entries())
@@ -149,7 +149,7 @@ TEST_F(AppCommands, ProgrammedStartFailingAtChannel7StopsThere) {
   EXPECT_EQ(commit(zap, MAIN_PROG_START), kDriverError);
   EXPECT_EQ(commandCalls(),
             (std::vector<std::string>{"tlorvex_set_cmd_time", "tlorvex_set_cmd_time"}));
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_set_cmd_time")[1].channel, 7);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_set_cmd_time").at(1).channel, 7);
   EXPECT_EQ(popupTitles(), (std::vector<std::string>{"Сообщение об ошибке"}));
   EXPECT_EQ(pollEnabled, 1);
   EXPECT_EQ(status, kDriverError);

@@ -33,22 +33,22 @@ TEST_P(AppExitPaths, ConfirmsThenClosesTheSession) {
 
   EXPECT_EQ(closeWindow(), c.returned);
   ASSERT_GE(fake_ui::popups().size(), 1u);
-  EXPECT_EQ(fake_ui::popups()[0].kind, "ConfirmPopup");
-  EXPECT_EQ(fake_ui::popups()[0].title, "Приборная панель ORVEX");
-  EXPECT_EQ(fake_ui::popups()[0].text, "Завершить работу с ORVEX ?");
+  EXPECT_EQ(fake_ui::popups().at(0).kind, "ConfirmPopup");
+  EXPECT_EQ(fake_ui::popups().at(0).title, "Приборная панель ORVEX");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "Завершить работу с ORVEX ?");
   EXPECT_EQ(fake_ui::quitRequested(), c.quits);
   EXPECT_EQ(pollEnabled, c.gateAfter);
   EXPECT_EQ(fake_ui::popups().size() - 1, c.errorPopups);
   const bool closeExpected = c.answer != 0 && c.sessionOpen;
   ASSERT_EQ(fake_driver::callsOf("tlorvex_close").size(), closeExpected ? 1u : 0u);
   if (closeExpected) {
-    EXPECT_EQ(fake_driver::callsOf("tlorvex_close")[0].vi, kSession);
+    EXPECT_EQ(fake_driver::callsOf("tlorvex_close").at(0).vi, kSession);
   }
   if (c.sessionOpen) {
     EXPECT_EQ(instrSession, kSession);  // kept, also when the close fails
   }
   if (c.errorPopups) {
-    EXPECT_EQ(fake_ui::popups()[1].title, "Сообщение об ошибке");
+    EXPECT_EQ(fake_ui::popups().at(1).title, "Сообщение об ошибке");
     EXPECT_EQ(status, c.closeStatus);
     EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
   }

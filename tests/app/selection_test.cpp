@@ -98,7 +98,7 @@ TEST_F(AppSelection, OpensTheChosenModuleAndShowsItsIdentity) {
 
   EXPECT_EQ(SetCurInstr(), 0);
   ASSERT_EQ(fake_driver::calls().size(), 1u);
-  const fake_driver::Call& init = fake_driver::calls()[0];
+  const fake_driver::Call& init = fake_driver::calls().at(0);
   EXPECT_EQ(init.function, "tlorvex_init");
   EXPECT_EQ(init.rsrcName, "VXI1::24::INSTR");
   EXPECT_EQ(init.idQuery, 1);
@@ -120,9 +120,9 @@ TEST_F(AppSelection, InitWarningIsShownAndTheSessionUsed) {
 
   EXPECT_EQ(SetCurInstr(), 0);
   ASSERT_EQ(fake_ui::popups().size(), 1u);
-  EXPECT_EQ(fake_ui::popups()[0].title, "Панель инструмента ORVEX-2");
-  EXPECT_EQ(fake_ui::popups()[0].text, "no id query");
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_error_message")[0].vi, kSession);
+  EXPECT_EQ(fake_ui::popups().at(0).title, "Панель инструмента ORVEX-2");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "no id query");
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_error_message").at(0).vi, kSession);
   EXPECT_EQ(instrSession, kSession);
   EXPECT_EQ(mainInt(MAIN_MODULE_LED), 1);
 }
@@ -140,8 +140,8 @@ TEST_F(AppSelection, InitFailureLeavesNoSession) {
   EXPECT_EQ(text.vi, 0x77u);
   EXPECT_EQ(text.status, VI_ERROR_FAIL_ID_QUERY);
   ASSERT_EQ(fake_ui::popups().size(), 1u);
-  EXPECT_EQ(fake_ui::popups()[0].title, "Панель инструмента ORVEX-2");
-  EXPECT_EQ(fake_ui::popups()[0].text, "not an ORVEX-2");
+  EXPECT_EQ(fake_ui::popups().at(0).title, "Панель инструмента ORVEX-2");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "not an ORVEX-2");
   EXPECT_EQ(instrSession, 0u);
   EXPECT_EQ(instrTable[0].session, 0u);
   EXPECT_EQ(curInstr, &instrTable[0]);
@@ -159,8 +159,8 @@ TEST_F(AppSelection, ChangeOfModuleResetsAndClosesTheOpenOneFirst) {
   EXPECT_EQ(SetCurInstr(), 0);
   EXPECT_EQ(fake_driver::functions(),
             (std::vector<std::string>{"tlorvex_reset", "tlorvex_close", "tlorvex_init"}));
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_reset")[0].vi, kSession);
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_close")[0].vi, kSession);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_reset").at(0).vi, kSession);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_close").at(0).vi, kSession);
   EXPECT_EQ(instrTable[0].session, 0u);
   EXPECT_EQ(instrTable[1].session, 0x6000u);
   EXPECT_EQ(instrSession, 0x6000u);
@@ -181,7 +181,7 @@ TEST_F(AppSelection, FailedInitAfterAChangeShowsTheNewIdentityWithTheIndicatorOf
   EXPECT_EQ(identity(), (std::vector<int>{0, 4, 6, 0}));
   EXPECT_EQ(instrSession, 0u);
   W_HELP2(0, 0, nullptr, mainPanel());  // driver calls now go to session 0
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_revision_query")[0].vi, 0u);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_revision_query").at(0).vi, 0u);
 }
 
 TEST_F(AppSelection, EveryCommitAndLeftClickOnTheListReopens) {
@@ -228,7 +228,7 @@ TEST_F(AppSelection, ResetWithNoModuleChosenLeavesTheIdentityAtItsDefaults) {
   EXPECT_EQ(fake_journal::count("SetCtrlVal"), 0);
   EXPECT_EQ(fake_journal::count("DefaultPanel"), 3);
   ASSERT_EQ(fake_driver::callsOf("tlorvex_reset").size(), 1u);
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_reset")[0].vi, 0u);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_reset").at(0).vi, 0u);
 }
 
 TEST_F(AppSelection, ResetReturnsAllThreePanelsToDefaultsAndRewritesTheIdentity) {
@@ -269,7 +269,7 @@ TEST_F(AppSelection, ResetInDemoModeOnlyRefuses) {
   demoMode = 1;
   EXPECT_EQ(commit(reset_main, MAIN_RESET), 0);
   EXPECT_EQ(popupTitles(), (std::vector<std::string>{"Модуль ORVEX-2"}));
-  EXPECT_EQ(fake_ui::popups()[0].text, "Панель находится в демо-режиме");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "Панель находится в демо-режиме");
   EXPECT_TRUE(fake_driver::calls().empty());
   EXPECT_EQ(fake_journal::count("DefaultPanel"), 0);
 }

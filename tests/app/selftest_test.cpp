@@ -40,16 +40,16 @@ TEST_P(AppSelfTestResults, ShowsTheMessageThenResets) {
   EXPECT_EQ(run(), c.returned);
   EXPECT_EQ(operableDuringTest, 0);
   EXPECT_EQ(commandCalls(), (std::vector<std::string>{"tlorvex_self_test", "tlorvex_reset"}));
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_self_test")[0].vi, kSession);
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_reset")[0].vi, kSession);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_self_test").at(0).vi, kSession);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_reset").at(0).vi, kSession);
   ASSERT_GE(fake_ui::popups().size(), 1u);
-  EXPECT_EQ(fake_ui::popups()[0].title, "Результат самоконтроля");
-  EXPECT_EQ(fake_ui::popups()[0].text, "self-test message");
+  EXPECT_EQ(fake_ui::popups().at(0).title, "Результат самоконтроля");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "self-test message");
   // The reset follows the message; a failed reset adds the error report.
   EXPECT_LT(fake_journal::indexOf("MessagePopup"), fake_journal::indexOf("tlorvex_reset"));
   EXPECT_EQ(fake_ui::popups().size(), c.resetStatus != 0 ? 2u : 1u);
   if (c.resetStatus != 0) {
-    EXPECT_EQ(fake_ui::popups()[1].title, "Сообщение об ошибке");
+    EXPECT_EQ(fake_ui::popups().at(1).title, "Сообщение об ошибке");
   }
   EXPECT_EQ(mainInt(MAIN_ERROR_LED), c.errorLed);
   EXPECT_EQ(fake_ui::attribute(mainPanel(), MAIN_SELF_TEST, ATTR_CTRL_OPERABLE), 1);
@@ -79,14 +79,14 @@ TEST_F(AppSelfTest, FailedCallThatWritesNothingIsNotAPass) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
   ASSERT_EQ(fake_ui::popups().size(), 1u);
-  EXPECT_EQ(fake_ui::popups()[0].text, "");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "");
 }
 
 TEST_F(AppSelfTest, DemoModeRefusesAndReleasesTheButton) {
   demoMode = 1;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(popupTitles(), (std::vector<std::string>{"Модуль ORVEX-2"}));
-  EXPECT_EQ(fake_ui::popups()[0].text, "Панель находится в демо-режиме");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "Панель находится в демо-режиме");
   EXPECT_EQ(mainInt(MAIN_SELF_TEST), 0);
   EXPECT_TRUE(fake_driver::calls().empty());
   EXPECT_TRUE(fake_ui::attributeWrites().empty());
@@ -121,8 +121,8 @@ TEST_F(AppPolling, TickShowsEveryStateAsAnUnsignedNumber) {
 
   EXPECT_EQ(tick(), 0);
   ASSERT_EQ(fake_driver::calls().size(), 1u);
-  EXPECT_EQ(fake_driver::calls()[0].function, "tlorvex_state");
-  EXPECT_EQ(fake_driver::calls()[0].vi, kSession);
+  EXPECT_EQ(fake_driver::calls().at(0).function, "tlorvex_state");
+  EXPECT_EQ(fake_driver::calls().at(0).vi, kSession);
   EXPECT_EQ(gateAtCall[0].second, 0);
   for (int i = 0; i < kChannels; i++) EXPECT_EQ(mainInt(stateCtrl[i]), states[i]) << i;
   EXPECT_EQ(mainInt(stateCtrl[23]), 65535);

@@ -26,7 +26,7 @@ TEST_F(AppStartupBinding, MissingVisaLibraryStartsInDemoMode) {
   EXPECT_EQ(WinMain(&instance, nullptr, commandLine, 1), 0);
   EXPECT_EQ(demoMode, 1);
   ASSERT_GE(fake_ui::popups().size(), 1u);
-  EXPECT_EQ(fake_ui::popups()[0].title, "Инструмент");
+  EXPECT_EQ(fake_ui::popups().at(0).title, "Инструмент");
   EXPECT_LT(fake_journal::indexOf("MessagePopup"), fake_journal::indexOf("LoadPanel"));
   EXPECT_EQ(fake_journal::count("RunUserInterface"), 1);
 }

@@ -34,8 +34,8 @@ TEST_F(AppStartup, NoInstrumentGivesTheDemoMessageBeforeAnyPanel) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(demoMode, 1);
   ASSERT_GE(fake_ui::popups().size(), 1u);
-  EXPECT_EQ(fake_ui::popups()[0].title, "Инструмент");
-  EXPECT_EQ(fake_ui::popups()[0].text, kDemoText);
+  EXPECT_EQ(fake_ui::popups().at(0).title, "Инструмент");
+  EXPECT_EQ(fake_ui::popups().at(0).text, kDemoText);
   EXPECT_LT(fake_journal::indexOf("MessagePopup"), fake_journal::indexOf("LoadPanel"));
   EXPECT_TRUE(fake_ui::listItems(panels[1], SELECT_LIST).empty());
   EXPECT_TRUE(fake_driver::callsOf("tlorvex_init").empty());
@@ -71,7 +71,7 @@ TEST_P(AppStartupModules, OpensTheOnlyModuleOrLetsTheOperatorChoose) {
   EXPECT_EQ(fake_journal::count("RunUserInterface"), 1);
   EXPECT_EQ(gateInLoop, 0);  // nothing polls until the first command
   if (c.inits == 1) {
-    EXPECT_EQ(fake_driver::callsOf("tlorvex_init")[0].rsrcName, "VXI0::24::INSTR");
+    EXPECT_EQ(fake_driver::callsOf("tlorvex_init").at(0).rsrcName, "VXI0::24::INSTR");
     EXPECT_EQ(fake_ui::intValue(panels[0], MAIN_MODULE_LED), 1);
   } else {
     // Discovery's last instrument handle is not taken for a driver session.

@@ -87,7 +87,7 @@ Control* findControl(const std::string& op, int panel, int control, int* status)
 
 // Lookup for the test's own inspection: discarded panels stay readable, and
 // nothing is counted as the caller's error.
-Control* inspect(int panel, int control) {
+Control* peek(int panel, int control) {
   auto p = model().panels.find(panel);
   if (p == model().panels.end()) return nullptr;
   auto c = p->second.controls.find(control);
@@ -211,7 +211,7 @@ bool isDiscarded(int panel) {
 }
 
 Value value(int panel, int control) {
-  Control* c = inspect(panel, control);
+  Control* c = peek(panel, control);
   if (!c) return std::string("<no control>");
   if (c->isList) return c->items.empty() ? 0 : c->items[c->selected].value;
   return c->value;
@@ -233,7 +233,7 @@ std::string textValue(int panel, int control) {
 }
 
 void setValue(int panel, int control, Value v) {
-  if (Control* c = inspect(panel, control)) c->value = v;
+  if (Control* c = peek(panel, control)) c->value = v;
 }
 
 void failGetCtrlVal(int panel, int control, int status) {
@@ -241,16 +241,16 @@ void failGetCtrlVal(int panel, int control, int status) {
 }
 
 std::vector<ListItem> listItems(int panel, int control) {
-  Control* c = inspect(panel, control);
+  Control* c = peek(panel, control);
   return c ? c->items : std::vector<ListItem>{};
 }
 
 void selectListIndex(int panel, int control, int index) {
-  if (Control* c = inspect(panel, control)) c->selected = index;
+  if (Control* c = peek(panel, control)) c->selected = index;
 }
 
 int attribute(int panel, int control, int attr) {
-  Control* c = inspect(panel, control);
+  Control* c = peek(panel, control);
   if (!c) return UIE_BAD_CONTROL;
   auto a = c->attributes.find(attr);
   return a != c->attributes.end() ? a->second : (attr == ATTR_CTRL_OPERABLE ? 1 : 0);

@@ -8,7 +8,8 @@
 // initSessionOnFailure on a negative one; tlorvex_self_test writes the
 // scripted result and message unless setSelfTest(..., writes = false) says it
 // leaves them untouched; tlorvex_error_message writes the text set for that
-// status, else "driver error 0x%08X"; tlorvex_state writes the scripted states.
+// status, else "driver error 0x%08X"; tlorvex_state writes the scripted states
+// when its status is 0. tlorvex_revision_query always writes both texts.
 // A hook (setCallHook) runs inside every call, after it is recorded, so a test
 // can look at the caller's state at the moment of the call.
 #ifndef ORVEX_TESTS_FAKES_FAKE_TLORVEX_H

@@ -101,6 +101,7 @@ TEST_P(AppCommandFrame, DemoModeOnlyRefuses) {
   EXPECT_EQ(chanFlags[5], 7);
   EXPECT_EQ(pollEnabled, 0);
   EXPECT_EQ(fake_journal::count("GetCtrlVal"), 0);
+  EXPECT_EQ(fake_journal::count("SetCtrlVal"), 0);  // only test's refusal releases control 42
 }
 
 TEST_P(AppCommandFrame, OtherEventsDoNothing) {
@@ -112,6 +113,30 @@ TEST_P(AppCommandFrame, OtherEventsDoNothing) {
 
 INSTANTIATE_TEST_SUITE_P(AppCommands, AppCommandFrame, ::testing::ValuesIn(kMembers),
                          [](const ::testing::TestParamInfo<Member>& p) { return p.param.name; });
+
+// The error report asks the driver for the text with whatever session is
+// open, 0 included, and shows it as given.
+TEST_F(AppCommands, ErrorReportWithAndWithoutASession) {
+  for (ViSession session : {kSession, ViSession{0}}) {
+    SCOPED_TRACE(session);
+    SetUp();
+    instrSession = session;
+    fake_driver::setErrorText(kDriverError, "модуль не отвечает");
+    EXPECT_EQ(osch_orvex(kDriverError), 0);
+    EXPECT_EQ(osch_orvex(kDriverError), 0);  // two failures, two messages
+    const std::vector<fake_driver::Call> texts = fake_driver::callsOf("tlorvex_error_message");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts.at(0).vi, session);
+    EXPECT_EQ(texts.at(0).status, kDriverError);
+    EXPECT_EQ(popupTitles(),
+              (std::vector<std::string>{"Сообщение об ошибке", "Сообщение об ошибке"}));
+    EXPECT_EQ(fake_ui::popups().at(1).text, "модуль не отвечает");
+    EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
+    EXPECT_EQ(pollEnabled, 1);
+    EXPECT_EQ(status, 0);  // the report leaves the status to its caller
+    EXPECT_EQ(instrSession, session);
+  }
+}
 
 TEST_F(AppCommands, ProgrammedStartSendsEachSelectedTimeThenOneStart) {
   select({2, 7, 9});

@@ -272,6 +272,7 @@ TEST_F(AppSelection, ResetInDemoModeOnlyRefuses) {
   EXPECT_EQ(fake_ui::popups().at(0).text, "Панель находится в демо-режиме");
   EXPECT_TRUE(fake_driver::calls().empty());
   EXPECT_EQ(fake_journal::count("DefaultPanel"), 0);
+  EXPECT_EQ(fake_journal::count("SetCtrlVal"), 0);
 }
 
 }  // namespace

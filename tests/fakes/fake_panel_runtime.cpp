@@ -36,6 +36,7 @@ struct Model {
   int nextHandle = 1;
   std::map<std::pair<int, int>, int> readFailures;
   int initResult = 1;
+  std::vector<void*> initInstances;
   std::vector<Popup> popups;
   std::deque<int> confirmAnswers;
   int defaultConfirmAnswer = 1;
@@ -260,6 +261,10 @@ void setInitResult(int result) {
   model().initResult = result;
 }
 
+const std::vector<void*>& initInstances() {
+  return model().initInstances;
+}
+
 const std::vector<Popup>& popups() {
   return model().popups;
 }
@@ -325,6 +330,7 @@ int InitCVIRTEEx(void* instance, char** argv, void* reserved) {
   fake_journal::append("InitCVIRTEEx", std::string(instance ? "instance" : "null") +
                                            (argv ? ",argv" : ",null") +
                                            (reserved ? ",reserved" : ",null"));
+  model().initInstances.push_back(instance);
   return model().initResult;
 }
 

@@ -86,6 +86,7 @@ int attribute(int panel, int control, int attribute);
 
 // Start-up.
 void setInitResult(int result);
+const std::vector<void*>& initInstances();  // the instance handle of each InitCVIRTEEx
 
 // Pop-ups.
 const std::vector<Popup>& popups();

@@ -226,10 +226,8 @@ bool htmlViewerVisible() {
 int htmlViewerFollowNextLink() {
   orvexui::ChmBrowser* browser = viewerBrowser();
   if (!browser) return UIE_BAD_PANEL;
-  const QString before = browser->textCursor().selectedText();
   pressKey(browser, Qt::Key_Tab);  // moves the highlight to the next link
   if (!browser->textCursor().hasSelection()) return UIE_BAD_VALUE;  // no link on the page
-  (void)before;
   pressKey(browser, Qt::Key_Return);
   return UIE_NO_ERROR;
 }

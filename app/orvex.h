@@ -15,25 +15,25 @@ enum {
 
 // Main panel controls.
 enum {
-  MAIN_RESET = 2,          // reset button (reset_main)
-  MAIN_EXIT = 3,           // exit button (clouse_main)
-  MAIN_ERROR_LED = 4,      // error indicator, integer
-  MAIN_SELECT_ALL_2 = 5,   // second "select all" button (o_u1)
-  MAIN_MODULE_LED = 7,     // module indicator, integer
-  MAIN_INTF_NUM = 12,      // identity: interface number
-  MAIN_SLOT = 15,          // identity: slot
-  MAIN_MAINFRAME_LA = 19,  // identity: mainframe logical address
-  MAIN_SELF_TEST = 42,     // self-test toggle (test), integer, made inoperable while it runs
-  MAIN_PROG_START = 120,   // programmed start (zap)
-  MAIN_COMMAND = 121,      // timed command on the first selected channel (zap1)
+  MAIN_RESET = 2,             // reset button (reset_main)
+  MAIN_EXIT = 3,              // exit button (clouse_main)
+  MAIN_ERROR_LED = 4,         // error indicator, integer
+  MAIN_SELECT_ALL_2 = 5,      // second "select all" button (o_u1)
+  MAIN_MODULE_LED = 7,        // module indicator, integer
+  MAIN_INTF_NUM = 12,         // identity: interface number
+  MAIN_SLOT = 15,             // identity: slot
+  MAIN_MAINFRAME_LA = 19,     // identity: mainframe logical address
+  MAIN_SELF_TEST = 42,        // self-test toggle (test), integer, made inoperable while it runs
+  MAIN_PROG_START = 120,      // programmed start (zap)
+  MAIN_COMMAND = 121,         // timed command on the first selected channel (zap1)
   MAIN_GROUP_COMMAND = 123,   // timed group command (zap2)
   MAIN_MANUAL_COMMAND = 124,  // manual command on the first selected channel (zap3)
   MAIN_MANUAL_GROUP = 125,    // manual group command (zap4)
-  MAIN_SELECT_ALL = 126,   // select every channel (o_u)
-  MAIN_SELECT_NONE = 127,  // select no channel (o_u2)
-  MAIN_COMMON_TIME = 128,  // common time field, 32-bit float
-  MAIN_MANUAL_SWITCH = 129,  // manual switch, integer
-  MAIN_FIRST_ID = 2,       // the help table covers IDs MAIN_FIRST_ID..MAIN_LAST_ID
+  MAIN_SELECT_ALL = 126,      // select every channel (o_u)
+  MAIN_SELECT_NONE = 127,     // select no channel (o_u2)
+  MAIN_COMMON_TIME = 128,     // common time field, 32-bit float
+  MAIN_MANUAL_SWITCH = 129,   // manual switch, integer
+  MAIN_FIRST_ID = 2,          // the help table covers IDs MAIN_FIRST_ID..MAIN_LAST_ID
   MAIN_LAST_ID = 129,
 };
 
@@ -66,14 +66,14 @@ constexpr int stateCtrl[kChannels] = {122, 119, 117, 115, 113, 111, 109, 107, 10
 
 // One discovered VXI instrument.
 struct InstrRecord {
-  char rsrcName[32];        // VISA resource descriptor, NUL-terminated
-  ViUInt16 modelCode;       // VXI model code, low 12 bits
-  ViSession session;        // driver session on this instrument, 0 when none
-  ViUInt16 intfNum;         // interface number from the descriptor
-  ViUInt16 mainframeLA;     // mainframe logical address
-  ViUInt16 la;              // the instrument's logical address; 0 marks an empty entry
-  ViUInt16 slot;            // mainframe slot, 1..12
-  char intfType[12];        // leading letters of the descriptor, NUL-terminated
+  char rsrcName[32];     // VISA resource descriptor, NUL-terminated
+  ViUInt16 modelCode;    // VXI model code, low 12 bits
+  ViSession session;     // driver session on this instrument, 0 when none
+  ViUInt16 intfNum;      // interface number from the descriptor
+  ViUInt16 mainframeLA;  // mainframe logical address
+  ViUInt16 la;           // the instrument's logical address; 0 marks an empty entry
+  ViUInt16 slot;         // mainframe slot, 1..12
+  char intfType[12];     // leading letters of the descriptor, NUL-terminated
 };
 
 // Status of the last driver call of a command routine.
@@ -108,14 +108,12 @@ int o_u(int panel, int control, int event, void* callbackData, int eventData1, i
 int o_u1(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int o_u2(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int SI_ok(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int SelList(int panel, int control, int event, void* callbackData, int eventData1,
-            int eventData2);
+int SelList(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int ClosePanelCallback(int panel, int control, int event, void* callbackData, int eventData1,
                        int eventData2);
 int W1(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 // Timer control callback.
-int teimer(int panel, int control, int event, void* callbackData, int eventData1,
-           int eventData2);
+int teimer(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 // Panel callback of the main panel.
 int CloseCallback(int panel, int event, void* callbackData, int eventData1, int eventData2);
 // Menu callbacks.

@@ -22,9 +22,11 @@ extern "C" {
 #define TLORVEX_CHANNELS 24
 
 // The driver's own status codes.
-#define TLORVEX_ERROR_CMD_REFUSED ((ViStatus)(VI_INSTR_ERROR_OFFSET + 0))  // module refused a command
-#define TLORVEX_ERROR_NOT_OPEN ((ViStatus)(VI_INSTR_ERROR_OFFSET + 1))     // session not open
-#define TLORVEX_ERROR_NO_TIME ((ViStatus)(VI_INSTR_ERROR_OFFSET + 2))      // start without a stored time
+#define TLORVEX_ERROR_CMD_REFUSED \
+  ((ViStatus)(VI_INSTR_ERROR_OFFSET + 0))                               // module refused a command
+#define TLORVEX_ERROR_NOT_OPEN ((ViStatus)(VI_INSTR_ERROR_OFFSET + 1))  // session not open
+#define TLORVEX_ERROR_NO_TIME \
+  ((ViStatus)(VI_INSTR_ERROR_OFFSET + 2))  // start without a stored time
 
 ViStatus tlorvex_init(ViRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSession* vi);
 ViStatus tlorvex_close(ViSession vi);

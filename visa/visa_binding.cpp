@@ -19,8 +19,7 @@ struct EntryPoints {
   ViStatus (*findRsrc)(ViSession, ViConstString, ViFindList*, ViUInt32*, ViChar*);
   ViStatus (*findNext)(ViFindList, ViChar*);
   ViStatus (*parseRsrc)(ViSession, ViConstRsrc, ViUInt16*, ViUInt16*);
-  ViStatus (*parseRsrcEx)(ViSession, ViConstRsrc, ViUInt16*, ViUInt16*, ViChar*, ViChar*,
-                          ViChar*);
+  ViStatus (*parseRsrcEx)(ViSession, ViConstRsrc, ViUInt16*, ViUInt16*, ViChar*, ViChar*, ViChar*);
   ViStatus (*open)(ViSession, ViConstRsrc, ViAccessMode, ViUInt32, ViSession*);
   ViStatus (*close)(ViObject);
   ViStatus (*getAttribute)(ViObject, ViAttr, void*);
@@ -115,7 +114,9 @@ ViStatus entry(const EntryPoints** out) {
 
 extern "C" {
 
-const char* visaBindingDefaultLibrary(void) { return ORVEX_VISA_LIBRARY_PATH; }
+const char* visaBindingDefaultLibrary(void) {
+  return ORVEX_VISA_LIBRARY_PATH;
+}
 
 void visaBindingUseLibrary(const char* path) {
   Binding& b = binding();
@@ -132,19 +133,23 @@ ViStatus visaBindingLoad(void) {
   return entry(&fn);
 }
 
-#define FORWARD(member, ...)                     \
-  const EntryPoints* fn = nullptr;               \
-  ViStatus s = entry(&fn);                       \
-  if (s < VI_SUCCESS) return s;                  \
+#define FORWARD(member, ...)                               \
+  const EntryPoints* fn = nullptr;                         \
+  ViStatus s = entry(&fn);                                 \
+  if (s < VI_SUCCESS) return s;                            \
   if (fn->member == nullptr) return VI_ERROR_SYSTEM_ERROR; \
   return fn->member(__VA_ARGS__)
 
-ViStatus viOpenDefaultRM(ViSession* vi) { FORWARD(openDefaultRM, vi); }
+ViStatus viOpenDefaultRM(ViSession* vi) {
+  FORWARD(openDefaultRM, vi);
+}
 ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi, ViUInt32* retCnt,
                     ViChar desc[]) {
   FORWARD(findRsrc, sesn, expr, vi, retCnt, desc);
 }
-ViStatus viFindNext(ViFindList vi, ViChar desc[]) { FORWARD(findNext, vi, desc); }
+ViStatus viFindNext(ViFindList vi, ViChar desc[]) {
+  FORWARD(findNext, vi, desc);
+}
 ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
                      ViUInt16* intfNum) {
   FORWARD(parseRsrc, rmSesn, rsrcName, intfType, intfNum);
@@ -159,7 +164,9 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
                 ViSession* vi) {
   FORWARD(open, sesn, name, mode, timeout, vi);
 }
-ViStatus viClose(ViObject vi) { FORWARD(close, vi); }
+ViStatus viClose(ViObject vi) {
+  FORWARD(close, vi);
+}
 ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
   FORWARD(getAttribute, vi, attrName, attrValue);
 }

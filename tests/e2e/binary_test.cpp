@@ -17,8 +17,9 @@ int exitCodeOf(const std::string& command) {
 }  // namespace
 
 TEST(ProgramBinary, WithoutADisplayItExitsWithMinusOne) {
-  const std::string command = "timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                              "-u ORVEX_SIM_SYSTEM '" ORVEX_PROGRAM "' >/dev/null 2>&1";
+  const std::string command =
+      "timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+      "-u ORVEX_SIM_SYSTEM '" ORVEX_PROGRAM "' >/dev/null 2>&1";
   EXPECT_EQ(exitCodeOf(command), 255);  // -1 as an exit status
 }
 
@@ -30,7 +31,8 @@ TEST(ProgramBinary, WithoutItsPanelFileItExitsWithMinusOne) {
   const fs::path copy = dir / "orvex";
   fs::copy_file(ORVEX_PROGRAM, copy, fs::copy_options::overwrite_existing);
   ASSERT_FALSE(fs::exists(dir / "orvex.uir"));
-  const std::string command = "cd / && timeout 60 env -u ORVEX_SIM_SYSTEM QT_QPA_PLATFORM=offscreen '" +
-                              copy.string() + "' >/dev/null 2>&1";
+  const std::string command =
+      "cd / && timeout 60 env -u ORVEX_SIM_SYSTEM QT_QPA_PLATFORM=offscreen '" + copy.string() +
+      "' >/dev/null 2>&1";
   EXPECT_EQ(exitCodeOf(command), 255);
 }

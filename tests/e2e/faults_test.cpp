@@ -28,7 +28,8 @@ std::string oneModule(const std::string& extra) {
 }  // namespace
 
 TEST_F(ProgramTest, OpenFailingDuringDiscoveryGivesDemoMode) {
-  useSystem(oneModule("            faults:\n              - {on: open, status: VI_ERROR_RSRC_BUSY}\n"));
+  useSystem(
+      oneModule("            faults:\n              - {on: open, status: VI_ERROR_RSRC_BUSY}\n"));
   runProgram([this] {
     ASSERT_FALSE(popups.empty());
     EXPECT_EQ(popups[0].title, "Инструмент");
@@ -50,7 +51,8 @@ TEST_F(ProgramTest, ModuleWhoseInitFailsIsReportedAndLeftClosed) {
       "      - la: 0\n"
       "        devices:\n"
       "          - {la: 0, slot: 0, kind: controller}\n"
-      "          - {la: 24, slot: 5, kind: instrument, manufacturer_id: 0x123, model_code: 0x107}\n");
+      "          - {la: 24, slot: 5, kind: instrument, manufacturer_id: 0x123, model_code: "
+      "0x107}\n");
   runProgram([this] {
     auto reports = popupsTitled("Панель инструмента ORVEX-2");
     ASSERT_EQ(reports.size(), 1u);
@@ -60,9 +62,9 @@ TEST_F(ProgramTest, ModuleWhoseInitFailsIsReportedAndLeftClosed) {
 }
 
 TEST_F(ProgramTest, FailingStateReadShowsOneErrorAtATimeAndPollingResumes) {
-  useSystem(oneModule(
-      "            faults:\n"
-      "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
+  useSystem(
+      oneModule("            faults:\n"
+                "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
   int errorsShown = 0;
   bool insideError = false;
   bool nested = false;

@@ -74,7 +74,9 @@ int ProgramTest::intValue(int panel, int control) {
   return value;
 }
 
-void ProgramTest::tick(int times) { uitest::runFor(100 * times + 50); }
+void ProgramTest::tick(int times) {
+  uitest::runFor(100 * times + 50);
+}
 
 bool ProgramTest::eventually(const std::function<bool()>& done) {
   for (int waited = 0; waited < 5000; waited += 50) {

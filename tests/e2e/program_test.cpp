@@ -34,7 +34,7 @@ TEST_F(ProgramTest, DefaultSystemOpensTheModuleAndShowsAGroupCommandComingAndGoi
     EXPECT_TRUE(eventually([&] { return statesOf({3, 5}) == "11"; }));
     for (int ch = 1; ch <= kChannels; ++ch)
       EXPECT_EQ(stateShown(ch), (ch == 3 || ch == 5) ? "1" : "0") << "channel " << ch;
-    EXPECT_EQ(uitest::displayedColour(kMain, stateCtrl[2]) ,
+    EXPECT_EQ(uitest::displayedColour(kMain, stateCtrl[2]),
               uitest::displayedColour(kMain, stateCtrl[4]));
     EXPECT_NE(uitest::displayedColour(kMain, stateCtrl[2]),
               uitest::displayedColour(kMain, stateCtrl[0]));
@@ -56,8 +56,9 @@ TEST_F(ProgramTest, ProgrammedStartGivesEachChannelItsOwnTime) {
     typeTime(timeCtrl[6], "0.5");
     typeTime(timeCtrl[8], "1");
     ASSERT_EQ(uitest::click(kMain, MAIN_PROG_START), 0);
-    EXPECT_TRUE(eventually([&] { return statesOf({2, 7, 9, 1}) == "1110"; }))
-        << statesOf({2, 7, 9, 1});
+    EXPECT_TRUE(eventually([&] {
+      return statesOf({2, 7, 9, 1}) == "1110";
+    })) << statesOf({2, 7, 9, 1});
 
     advanceClock(300);
     EXPECT_TRUE(eventually([&] { return statesOf({2, 7, 9}) == "011"; })) << statesOf({2, 7, 9});

@@ -48,7 +48,9 @@ void save(QWidget* w) {
   saved = w->grab().save(QString::fromStdString(outPath), "PNG");
 }
 
-void quit() { QuitUserInterface(0); }
+void quit() {
+  QuitUserInterface(0);
+}
 
 void tourMain() {
   for (int channel : {3, 5, 11, 12, 20}) uitest::click(kMain, selCtrl[channel - 1]);

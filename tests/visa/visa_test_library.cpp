@@ -17,13 +17,19 @@ ViStatus viFindRsrc(ViSession, ViConstString, ViFindList* vi, ViUInt32* retCnt, 
   desc[1] = '\0';
   return VI_SUCCESS;
 }
-ViStatus viFindNext(ViFindList, ViChar*) { return VI_ERROR_RSRC_NFOUND; }
+ViStatus viFindNext(ViFindList, ViChar*) {
+  return VI_ERROR_RSRC_NFOUND;
+}
 ViStatus viOpen(ViSession, ViConstRsrc, ViAccessMode, ViUInt32, ViSession* vi) {
   *vi = 99;
   return VI_SUCCESS;
 }
-ViStatus viClose(ViObject vi) { return vi == 99 ? VI_SUCCESS : VI_ERROR_INV_OBJECT; }
-ViStatus viGetAttribute(ViObject, ViAttr, void*) { return VI_ERROR_NSUP_ATTR; }
+ViStatus viClose(ViObject vi) {
+  return vi == 99 ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
+}
+ViStatus viGetAttribute(ViObject, ViAttr, void*) {
+  return VI_ERROR_NSUP_ATTR;
+}
 ViStatus viStatusDesc(ViObject, ViStatus, ViChar desc[]) {
   desc[0] = '\0';
   return VI_SUCCESS;
@@ -32,6 +38,8 @@ ViStatus viIn16(ViSession, ViUInt16, ViBusAddress offset, ViUInt16* val16) {
   *val16 = static_cast<ViUInt16>(offset + 1);
   return VI_SUCCESS;
 }
-ViStatus viOut16(ViSession, ViUInt16, ViBusAddress, ViUInt16) { return VI_SUCCESS; }
+ViStatus viOut16(ViSession, ViUInt16, ViBusAddress, ViUInt16) {
+  return VI_SUCCESS;
+}
 #endif
 }

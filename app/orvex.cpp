@@ -459,6 +459,26 @@ static int isSelected(int index) {
   return selected != 0;
 }
 
+// Single-channel scan: channelNo becomes the lowest selected channel, 0 if none.
+static void scanFirstSelected(void) {
+  channelNo = 0;
+  for (int i = 0; i < kChannels; i++) {
+    if (isSelected(i)) {
+      channelNo = i + 1;
+      break;
+    }
+  }
+}
+
+// Group scan: every entry of chanFlags written, channelNo the last selected channel.
+static void scanGroupFlags(void) {
+  channelNo = 0;
+  for (int i = 0; i < kChannels; i++) {
+    chanFlags[i] = static_cast<ViInt16>(isSelected(i));
+    if (chanFlags[i]) channelNo = i + 1;
+  }
+}
+
 // The manual switch reads non-zero for "off": the module gets the inverse.
 static int readManualState(void) {
   int switchValue = 0;
@@ -499,13 +519,7 @@ int zap1(int panel, int control, int event, void*, int, int) {
   if (demoMode) return demoRefusal();
   beginCommand();
   GetCtrlVal(panels[0], MAIN_COMMON_TIME, &cmdTime);
-  channelNo = 0;
-  for (int i = 0; i < kChannels; i++) {
-    if (isSelected(i)) {
-      channelNo = i + 1;
-      break;
-    }
-  }
+  scanFirstSelected();
   if (channelNo == 0) return noChannelRefusal();
   status = tlorvex_command(instrSession, static_cast<ViInt16>(channelNo), cmdTime);
   return endCommand();
@@ -518,11 +532,7 @@ int zap2(int panel, int control, int event, void*, int, int) {
   if (demoMode) return demoRefusal();
   beginCommand();
   GetCtrlVal(panels[0], MAIN_COMMON_TIME, &cmdTime);
-  channelNo = 0;
-  for (int i = 0; i < kChannels; i++) {
-    chanFlags[i] = static_cast<ViInt16>(isSelected(i));
-    if (chanFlags[i]) channelNo = i + 1;
-  }
+  scanGroupFlags();
   if (channelNo == 0) return noChannelRefusal();
   status = tlorvex_group_command(instrSession, cmdTime, chanFlags);
   return endCommand();
@@ -535,13 +545,7 @@ int zap3(int panel, int control, int event, void*, int, int) {
   if (demoMode) return demoRefusal();
   beginCommand();
   manualState = readManualState();
-  channelNo = 0;
-  for (int i = 0; i < kChannels; i++) {
-    if (isSelected(i)) {
-      channelNo = i + 1;
-      break;
-    }
-  }
+  scanFirstSelected();
   if (channelNo == 0) return noChannelRefusal();
   status = tlorvex_manual_cmd(instrSession, static_cast<ViInt16>(channelNo),
                               static_cast<ViInt16>(manualState));
@@ -555,11 +559,7 @@ int zap4(int panel, int control, int event, void*, int, int) {
   if (demoMode) return demoRefusal();
   beginCommand();
   manualState = readManualState();
-  channelNo = 0;
-  for (int i = 0; i < kChannels; i++) {
-    chanFlags[i] = static_cast<ViInt16>(isSelected(i));
-    if (chanFlags[i]) channelNo = i + 1;
-  }
+  scanGroupFlags();
   if (channelNo == 0) return noChannelRefusal();
   status = tlorvex_manual_group_cmd(instrSession, static_cast<ViInt16>(manualState), chanFlags);
   return endCommand();

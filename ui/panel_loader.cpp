@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -30,10 +31,21 @@ void* findSymbol(const QString& name) {
   return dlsym(RTLD_DEFAULT, symbol.constData());
 }
 
+// QUiLoader loads every Designer plugin on the library paths the moment it is
+// built (one of them pulls in Qt Quick and QML). The paths are hidden for
+// that moment; BuiltinUiLoader's constructor puts them back.
+struct LibraryPathsHidden {
+  LibraryPathsHidden() : saved(QCoreApplication::libraryPaths()) {
+    QCoreApplication::setLibraryPaths({});
+  }
+  QStringList saved;
+};
+
 // Loads forms with Qt's own widget classes only: no designer plugins.
-class BuiltinUiLoader : public QUiLoader {
+class BuiltinUiLoader : private LibraryPathsHidden, public QUiLoader {
  public:
   BuiltinUiLoader() {
+    QCoreApplication::setLibraryPaths(saved);
     clearPluginPaths();
     const QStringList known = availableWidgets();
     builtin_ = QSet<QString>(known.begin(), known.end());

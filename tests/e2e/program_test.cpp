@@ -205,3 +205,17 @@ TEST_F(ProgramTest, AboutShowsTheVersionAndTheDriverRevision) {
     EXPECT_FALSE(uitest::panelVisible(kAbout));
   });
 }
+
+TEST_F(ProgramTest, ManualOpensAtItsFrontPageAndItsLinksWork) {
+  runProgram([this] {
+    uitest::triggerMenuItem(kMain, "W_HELP1");
+    ASSERT_TRUE(eventually([] { return uitest::htmlViewerVisible(); }));
+    const std::string front = uitest::htmlViewerText();
+    EXPECT_NE(front.find("Приборная панель ORVEX-2"), std::string::npos) << front;
+    ASSERT_EQ(uitest::htmlViewerFollowNextLink(), 0);
+    EXPECT_TRUE(eventually([&] { return uitest::htmlViewerText() != front; }));
+  });
+  const auto shown = popupsBesidesExit();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, PopupKind::HtmlHelp);
+}

@@ -3,7 +3,10 @@
 //                     as the event loop runs;
 //   --idle SECONDS    a window with 24 labels that a 100 ms timer rewrites
 //                     with the same state the idle panel shows (every
-//                     channel off), for SECONDS.
+//                     channel off); after a second, prints the CPU seconds
+//                     (user + system) the next SECONDS cost.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -15,6 +18,13 @@
 #include <vector>
 
 namespace {
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 int usage() {
   std::fprintf(stderr, "usage: orvex_bench_floor --startup W H N | --idle SECONDS\n");
@@ -59,7 +69,14 @@ int main(int argc, char** argv) {
       for (QLabel* label : labels) label->setText(QString::number(0));
     });
     timer.start(100);
-    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    // As in the program's run, the window opens a second after start-up.
+    QTimer::singleShot(1000, [seconds] {
+      const double idleStart = cpuSeconds();
+      QTimer::singleShot(seconds * 1000, [idleStart] {
+        std::printf("%.4f\n", cpuSeconds() - idleStart);
+        QApplication::quit();
+      });
+    });
     return app.exec();
   }
   return usage();

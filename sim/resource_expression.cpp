@@ -1,11 +1,14 @@
 // A small matcher for the VISA expression syntax: ? any character, \ literal,
 // [list] and [^list] with ranges, * and + on the preceding atom or group,
 // alternation with | and grouping with ( ). Matching works on sets of input
-// positions, so nested repetitions always terminate.
+// positions, each part's reach from each position worked out once, so nested
+// repetitions terminate and cost no more than the repetitions apart.
 #include "resource_expression.h"
 
 #include <cctype>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace visasim {
@@ -199,49 +202,75 @@ class Parser {
   std::string error_;
 };
 
-Positions step(const Node& n, std::string_view s, const Positions& from) {
-  Positions out;
-  switch (n.kind) {
-    case Node::Kind::AnyChar:
-    case Node::Kind::Literal:
-    case Node::Kind::CharList:
-      for (size_t p : from) {
-        if (p >= s.size()) continue;
-        bool ok = n.kind == Node::Kind::AnyChar ||
-                  (n.kind == Node::Kind::Literal ? fold(s[p]) == n.literal : listHas(n, s[p]));
-        if (ok) out.insert(p + 1);
-      }
-      return out;
-    case Node::Kind::Sequence: {
-      out = from;
-      for (const auto& c : n.children) {
-        if (out.empty()) break;
-        out = step(*c, s, out);
-      }
-      return out;
-    }
-    case Node::Kind::Alternation:
-      for (const auto& c : n.children) {
-        Positions part = step(*c, s, from);
-        out.insert(part.begin(), part.end());
-      }
-      return out;
-    case Node::Kind::ZeroOrMore:
-    case Node::Kind::OneOrMore: {
-      Positions frontier = step(*n.children[0], s, from);
-      out = frontier;
-      if (n.kind == Node::Kind::ZeroOrMore) out.insert(from.begin(), from.end());
-      while (!frontier.empty()) {
-        Positions reached = step(*n.children[0], s, frontier);
-        frontier.clear();
-        for (size_t p : reached)
-          if (out.insert(p).second) frontier.insert(p);
-      }
-      return out;
-    }
+// The end positions each node reaches from each start position, worked out
+// once per match. A repetition of a repetition ("?**", "((a*)*)*") then costs
+// no more than the two apart, however deep the nesting.
+class Matcher {
+ public:
+  explicit Matcher(std::string_view s) : s_(s) {}
+
+  const Positions& from(const Node& n, size_t p) {
+    const auto key = std::make_pair(&n, p);
+    auto it = known_.find(key);
+    if (it != known_.end()) return it->second;
+    Positions out = reach(n, p);
+    return known_.emplace(key, std::move(out)).first->second;
   }
-  return out;
-}
+
+ private:
+  Positions fromAll(const Node& n, const Positions& starts) {
+    Positions out;
+    for (size_t p : starts) {
+      const Positions& part = from(n, p);
+      out.insert(part.begin(), part.end());
+    }
+    return out;
+  }
+
+  Positions reach(const Node& n, size_t p) {
+    Positions out;
+    switch (n.kind) {
+      case Node::Kind::AnyChar:
+      case Node::Kind::Literal:
+      case Node::Kind::CharList: {
+        if (p >= s_.size()) return out;
+        bool ok = n.kind == Node::Kind::AnyChar ||
+                  (n.kind == Node::Kind::Literal ? fold(s_[p]) == n.literal : listHas(n, s_[p]));
+        if (ok) out.insert(p + 1);
+        return out;
+      }
+      case Node::Kind::Sequence:
+        out.insert(p);
+        for (const auto& c : n.children) {
+          if (out.empty()) break;
+          out = fromAll(*c, out);
+        }
+        return out;
+      case Node::Kind::Alternation:
+        for (const auto& c : n.children) {
+          const Positions& part = from(*c, p);
+          out.insert(part.begin(), part.end());
+        }
+        return out;
+      case Node::Kind::ZeroOrMore:
+      case Node::Kind::OneOrMore: {
+        if (n.kind == Node::Kind::ZeroOrMore) out.insert(p);
+        std::vector<size_t> frontier{p};
+        while (!frontier.empty()) {
+          const size_t q = frontier.back();
+          frontier.pop_back();
+          for (size_t r : from(*n.children[0], q))
+            if (out.insert(r).second) frontier.push_back(r);
+        }
+        return out;
+      }
+    }
+    return out;
+  }
+
+  std::string_view s_;
+  std::map<std::pair<const Node*, size_t>, Positions> known_;
+};
 
 }  // namespace
 
@@ -257,8 +286,7 @@ bool ResourceExpression::compile(std::string_view expression, std::string* error
 
 bool ResourceExpression::matches(std::string_view descriptor) const {
   if (!root_) return false;
-  Positions end = step(*root_, descriptor, Positions{0});
-  return end.count(descriptor.size()) != 0;
+  return Matcher(descriptor).from(*root_, 0).count(descriptor.size()) != 0;
 }
 
 }  // namespace visasim

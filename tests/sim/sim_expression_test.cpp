@@ -51,6 +51,11 @@ TEST(SimExpression, MatchesWholeDescriptorsWithoutRegardToCase) {
       {"?*::MEMACC|?*::BACKPLANE", "VXI0::24::INSTR", false},
       {"((VXI)*)*0::24::INSTR", "VXIVXI0::24::INSTR", true},
       {"(?*)*x", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaay", false},
+      // Repetitions of repetitions, found by fuzzing: these used to exhaust memory.
+      {"?******************************INSTR", "VXI0::24::INSTR", true},
+      {"?******************************INSTR", "VXI0::24::INSTX", false},
+      {"((((((((((?*)*)*)*)*)*)*)*)*)*)*::MEMACC", "GPIB-VXI12::MEMACC", true},
+      {"?++++++++++++++++++++++++++++++", "", false},
   };
   for (const MatchCase& c : cases) {
     ResourceExpression e;

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "ui/data_file_path.h"
+#include "ui/resource_file_check.h"
 
 namespace orvexui {
 namespace {
@@ -95,6 +96,18 @@ std::unique_ptr<Panel> loadPanelFromResource(const std::string& fileName, int re
   auto& files = registeredFiles();
   auto known = files.find(path);
   if (known == files.end()) {
+    QFile file(QString::fromStdString(path));
+    std::string damage;
+    if (!file.open(QIODevice::ReadOnly)) {
+      status = UIE_FILE_NOT_FOUND;
+      error = path + ": cannot be read";
+      return nullptr;
+    }
+    if (!checkResourceFile(file.readAll(), damage)) {
+      status = UIE_BAD_FILE;
+      error = path + ": not a panel resource file (" + damage + ")";
+      return nullptr;
+    }
     QString root = QStringLiteral("/orvexuir%1").arg(files.size() + 1);
     if (!QResource::registerResource(QString::fromStdString(path), root)) {
       status = UIE_BAD_FILE;

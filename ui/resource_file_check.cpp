@@ -10,6 +10,7 @@ namespace {
 // Node flags of the format.
 constexpr uint32_t kCompressedZlib = 0x01;
 constexpr uint32_t kDirectory = 0x02;
+constexpr uint32_t kCompressedZstd = 0x04;
 // A compressed panel that says it unpacks to more than this is damaged.
 constexpr uint32_t kMaxUnpackedSize = 64u << 20;
 
@@ -33,6 +34,18 @@ class Fields {
             (uint32_t{bytes_[at + 2]} << 8) | bytes_[at + 3];
     return true;
   }
+  bool byte(size_t at, uint32_t& value) const {
+    if (!inside(at, 1)) return false;
+    value = bytes_[at];
+    return true;
+  }
+  // Little-endian, as zstd writes its frame header.
+  bool little(size_t at, size_t length, uint64_t& value) const {
+    if (!inside(at, length)) return false;
+    value = 0;
+    for (size_t i = length; i > 0; i--) value = (value << 8) | bytes_[at + i - 1];
+    return true;
+  }
   bool startsWith(const char* magic) const {
     const size_t n = std::strlen(magic);
     return size_ >= n && std::memcmp(bytes_, magic, n) == 0;
@@ -46,6 +59,25 @@ class Fields {
 bool fail(std::string& why, const std::string& what) {
   why = what;
   return false;
+}
+
+// The size a zstd frame says it unpacks to, from its header; Qt allocates that
+// much before it unpacks. False when the header is damaged or gives no size.
+bool zstdContentSize(const Fields& f, size_t frame, size_t length, uint64_t& size) {
+  uint64_t magic = 0;
+  uint32_t descriptor = 0;
+  if (length < 6 || !f.little(frame, 4, magic) || magic != 0xFD2FB528u ||
+      !f.byte(frame + 4, descriptor))
+    return false;
+  const uint32_t sizeFlag = descriptor >> 6;
+  const bool singleSegment = (descriptor >> 5) & 1;
+  static const size_t dictionaryBytes[] = {0, 1, 2, 4};
+  const size_t at = frame + 5 + (singleSegment ? 0 : 1) + dictionaryBytes[descriptor & 3];
+  static const size_t sizeBytes[] = {0, 2, 4, 8};
+  const size_t bytes = sizeFlag == 0 && singleSegment ? 1 : sizeBytes[sizeFlag];
+  if (bytes == 0 || at + bytes > frame + length || !f.little(at, bytes, size)) return false;
+  if (bytes == 2) size += 256;
+  return true;
 }
 
 }  // namespace
@@ -82,6 +114,8 @@ bool checkResourceFile(const QByteArray& data, std::string& why) {
       if (!f.u16(name, length) || !f.inside(name + 6, size_t{length} * 2))
         return fail(why, "name outside the file");
     }
+    // Qt takes the root for a folder without looking.
+    if (node == 0 && !(flags & kDirectory)) return fail(why, "the root is not a folder");
     if (flags & kDirectory) {
       uint32_t count = 0, first = 0;
       f.u32(at + 6, count);
@@ -96,6 +130,10 @@ bool checkResourceFile(const QByteArray& data, std::string& why) {
         return fail(why, "data outside the file");
       uint32_t unpacked = 0;
       if ((flags & kCompressedZlib) && (!f.u32(blob + 4, unpacked) || unpacked > kMaxUnpackedSize))
+        return fail(why, "compressed data of a damaged size");
+      uint64_t zstdSize = 0;
+      if ((flags & kCompressedZstd) &&
+          (!zstdContentSize(f, blob + 4, length, zstdSize) || zstdSize > kMaxUnpackedSize))
         return fail(why, "compressed data of a damaged size");
     }
   }

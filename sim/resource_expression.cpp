@@ -1,7 +1,7 @@
 // A small matcher for the VISA expression syntax: ? any character, \ literal,
 // [list] and [^list] with ranges, * and + on the preceding atom or group,
 // alternation with | and grouping with ( ). Matching works on sets of input
-// positions, each part's reach from each position worked out once, so nested
+// positions, each repetition's reach from each position worked out once, so nested
 // repetitions terminate and cost no more than the repetitions apart.
 #include "resource_expression.h"
 
@@ -202,26 +202,27 @@ class Parser {
   std::string error_;
 };
 
-// The end positions each node reaches from each start position, worked out
-// once per match. A repetition of a repetition ("?**", "((a*)*)*") then costs
-// no more than the two apart, however deep the nesting.
+// The end positions a node reaches from a start position. What a repetition
+// reaches is worked out once per start, so a repetition of a repetition
+// ("?**", "((a*)*)*") costs no more than the two apart, however deep the
+// nesting; every other node is cheap to work out again.
 class Matcher {
  public:
   explicit Matcher(std::string_view s) : s_(s) {}
 
-  const Positions& from(const Node& n, size_t p) {
+  Positions from(const Node& n, size_t p) {
+    if (n.kind != Node::Kind::ZeroOrMore && n.kind != Node::Kind::OneOrMore) return reach(n, p);
     const auto key = std::make_pair(&n, p);
     auto it = known_.find(key);
-    if (it != known_.end()) return it->second;
-    Positions out = reach(n, p);
-    return known_.emplace(key, std::move(out)).first->second;
+    if (it == known_.end()) it = known_.emplace(key, reach(n, p)).first;
+    return it->second;
   }
 
  private:
   Positions fromAll(const Node& n, const Positions& starts) {
     Positions out;
     for (size_t p : starts) {
-      const Positions& part = from(n, p);
+      const Positions part = from(n, p);
       out.insert(part.begin(), part.end());
     }
     return out;
@@ -248,7 +249,7 @@ class Matcher {
         return out;
       case Node::Kind::Alternation:
         for (const auto& c : n.children) {
-          const Positions& part = from(*c, p);
+          const Positions part = from(*c, p);
           out.insert(part.begin(), part.end());
         }
         return out;

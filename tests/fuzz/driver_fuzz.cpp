@@ -18,8 +18,8 @@
 namespace {
 
 constexpr size_t kTextSize = 256;
-const char* const kResources[] = {"VXI0::24::INSTR", "VXI0::16::INSTR", "VXI0::0::INSTR",
-                                  "VXI0::MEMACC", "VXI0::0::BACKPLANE", "vxi0::24::instr"};
+const char* const kResources[] = {"VXI0::24::INSTR", "VXI0::16::INSTR",    "VXI0::0::INSTR",
+                                  "VXI0::MEMACC",    "VXI0::0::BACKPLANE", "vxi0::24::instr"};
 
 class Calls {
  public:
@@ -65,8 +65,15 @@ class Calls {
       case 1:
         return 0.001 * in_.ConsumeIntegralInRange(0, 16777216);
       default: {
-        const double special[] = {0.0, -0.001, 0.0005, 16777.215, 16777.2155, 1e300,
-                                  __builtin_nan(""), __builtin_inf(), -__builtin_inf()};
+        const double special[] = {0.0,
+                                  -0.001,
+                                  0.0005,
+                                  16777.215,
+                                  16777.2155,
+                                  1e300,
+                                  __builtin_nan(""),
+                                  __builtin_inf(),
+                                  -__builtin_inf()};
         return special[in_.ConsumeIntegralInRange<size_t>(0, std::size(special) - 1)];
       }
     }
@@ -75,10 +82,10 @@ class Calls {
   void one() {
     switch (in_.ConsumeIntegralInRange(0, 12)) {
       case 0: {
-        std::string name = in_.ConsumeBool()
-                               ? kResources[in_.ConsumeIntegralInRange<size_t>(
-                                     0, std::size(kResources) - 1)]
-                               : in_.ConsumeRandomLengthString(400);
+        std::string name =
+            in_.ConsumeBool()
+                ? kResources[in_.ConsumeIntegralInRange<size_t>(0, std::size(kResources) - 1)]
+                : in_.ConsumeRandomLengthString(400);
         const ViBoolean idQuery = in_.ConsumeIntegral<ViBoolean>() % 3;
         const ViBoolean reset = in_.ConsumeIntegral<ViBoolean>() % 3;
         ViSession vi = 0xDEAD;

@@ -1,6 +1,7 @@
 // Loading the panels of orvex.uir, and refusing faulty resources.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -143,6 +144,27 @@ TEST_F(UiPanelTest, FaultyResourcesFailWithOneLineOnStderr) {
     EXPECT_FALSE(err.empty()) << c.file;
   }
   // The run-time is still usable after the failures.
+  EXPECT_GT(LoadPanel(0, "orvex.uir", PANEL_ABOUT), 0);
+}
+
+// Damaged resource files that once crashed Qt's resource reader or made it
+// allocate what a corrupt header claimed: each is refused, none is opened.
+TEST_F(UiPanelTest, DamagedResourceFilesFoundByFuzzingAreRefused) {
+  const std::filesystem::path dir = FUZZ_REGRESSION_DIR;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    for (int resource : {PANEL_ABOUT, PANEL_MAIN, PANEL_SELECT}) {
+      testing::internal::CaptureStderr();
+      const int rc = LoadPanel(0, entry.path().c_str(), resource);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(rc, UIE_BAD_FILE) << "resource " << resource;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
   EXPECT_GT(LoadPanel(0, "orvex.uir", PANEL_ABOUT), 0);
 }
 

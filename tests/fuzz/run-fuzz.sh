@@ -28,8 +28,10 @@ for target in panel_resource system_description resource_expression driver help_
     failed+=("$target")
     continue
   fi
+  seeds=()
+  [ -d "$here/corpus/$target" ] && seeds=("$here/corpus/$target")
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts" "$corpus" "$here/corpus/$target" >"$build/$target.log" 2>&1
+    -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$build/$target.log" 2>&1
   rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log")
   if [ $rc -eq 0 ]; then

@@ -124,7 +124,7 @@ TEST(DriverSelfTest, NamesTheFaultyChannels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faulty);
     SimulatedSystem sys(
-        orvexSystem(std::string("            faulty_channels: ") + c.faulty + "\n"));
+        oneOrvexSystem(std::string("            faulty_channels: ") + c.faulty + "\n"));
     ViSession vi = openOrvex();
     ViInt16 result = 0;
     ViChar message[256] = {};
@@ -136,7 +136,7 @@ TEST(DriverSelfTest, NamesTheFaultyChannels) {
 }
 
 TEST(DriverState, FaultyChannelReadsAsFaultWhateverItWasTold) {
-  SimulatedSystem sys(orvexSystem("            faulty_channels: [3, 20]\n"));
+  SimulatedSystem sys(oneOrvexSystem("            faulty_channels: [3, 20]\n"));
   ViSession vi = openOrvex();
   auto flags = flagsFor({2, 3, 20});
   ASSERT_EQ(tlorvex_manual_group_cmd(vi, TLORVEX_ON, flags.data()), VI_SUCCESS);

@@ -9,7 +9,7 @@ namespace {
 
 // An ORVEX-2 whose register at `offset` fails on `access` from its `from`-th access on.
 std::string registerFault(const char* error, const char* offset, const char* access, int from = 1) {
-  return orvexSystem(
+  return oneOrvexSystem(
       "            faults:\n"
       "              - {on: register, error: " +
       std::string(error) + ", offset: " + offset + ", access: " + access +
@@ -95,8 +95,8 @@ std::vector<FaultCase> faultCases() {
        },
        VI_ERROR_BERR, "Ошибка шины VXI при самоконтроле модуля (чтение регистра 0x22)"},
       {"any access from the 10th on, with a VISA status of its own",
-       orvexSystem("            faults:\n"
-                   "              - {on: register, status: VI_ERROR_IO, from: 10}\n"),
+       oneOrvexSystem("            faults:\n"
+                      "              - {on: register, status: VI_ERROR_IO, from: 10}\n"),
        [](ViSession vi) {
          ViStatus s = VI_SUCCESS;
          for (int i = 0; i < 10 && s == VI_SUCCESS; ++i) s = tlorvex_manual_cmd(vi, 1, 1);
@@ -129,7 +129,7 @@ TEST(DriverFaults, FaultsDuringInitCloseWhatWasOpened) {
   };
   const Case cases[] = {
       {"open refused",
-       orvexSystem("            faults: [{on: open, status: VI_ERROR_RSRC_BUSY}]\n"),
+       oneOrvexSystem("            faults: [{on: open, status: VI_ERROR_RSRC_BUSY}]\n"),
        VI_ERROR_RSRC_BUSY, "Ресурс занят при открытии модуля VXI0::24::INSTR"},
       {"ID register", registerFault("timeout", "0x00", "read"), VI_ERROR_TMO,
        "Истекло время ожидания при проверке идентификатора модуля (чтение регистра 0x00)"},
@@ -162,7 +162,7 @@ TEST(DriverFaults, NoVisaLibrary) {
 }
 
 TEST(DriverFaults, FailedCloseIsReportedAndCanBeRetried) {
-  SimulatedSystem sys(orvexSystem("            faults: [{on: close, status: VI_ERROR_IO}]\n"));
+  SimulatedSystem sys(oneOrvexSystem("            faults: [{on: close, status: VI_ERROR_IO}]\n"));
   ViSession vi = openOrvex();
   ViStatus s = tlorvex_close(vi);
   EXPECT_EQ(s, VI_ERROR_IO);

@@ -9,7 +9,7 @@ namespace {
 
 // An ORVEX-2 and two look-alikes: one with the maker's ID but another model
 // code, one with the model code but another maker.
-const std::string LOOKALIKES = orvexSystem("") +
+const std::string LOOKALIKES = oneOrvexSystem("") +
                                "          - {la: 32, slot: 6, manufacturer_id: 0xE5A, "
                                "model_code: 0x108}\n"
                                "          - {la: 40, slot: 7, manufacturer_id: 0x0A1, "

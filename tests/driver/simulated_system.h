@@ -12,27 +12,13 @@
 
 #include "driver/tlorvex.h"
 #include "sim/sim_control.h"
+#include "tests/support/one_orvex_system.h"
 #include "visa/visa_binding.h"
 
 namespace driver_test {
 
 constexpr char ORVEX_RESOURCE[] = "VXI0::24::INSTR";  // the ORVEX-2 of the default system
 constexpr char OTHER_RESOURCE[] = "VXI0::16::INSTR";  // a register-based instrument there
-
-// One mainframe with an ORVEX-2 at LA 24; `orvexExtra` is appended to its device entry.
-inline std::string orvexSystem(const std::string& orvexExtra) {
-  return "interfaces:\n"
-         "  - type: VXI\n"
-         "    number: 0\n"
-         "    mainframes:\n"
-         "      - la: 0\n"
-         "        devices:\n"
-         "          - {la: 0, slot: 0, kind: controller}\n"
-         "          - la: 24\n"
-         "            slot: 5\n"
-         "            kind: orvex2\n" +
-         orvexExtra;
-}
 
 class SimulatedSystem {
  public:

@@ -4,32 +4,18 @@
 
 #include "app/orvex.h"
 #include "program_fixture.h"
+#include "tests/support/one_orvex_system.h"
 #include "ui/panel_runtime.h"
 
 namespace {
 
 const char* kErrorTitle = "Сообщение об ошибке";
 
-// One ORVEX-2 in slot 5 at LA 24, with the given extra lines under it.
-std::string oneModule(const std::string& extra) {
-  return "interfaces:\n"
-         "  - type: VXI\n"
-         "    number: 0\n"
-         "    mainframes:\n"
-         "      - la: 0\n"
-         "        devices:\n"
-         "          - {la: 0, slot: 0, kind: controller}\n"
-         "          - la: 24\n"
-         "            slot: 5\n"
-         "            kind: orvex2\n" +
-         extra;
-}
-
 }  // namespace
 
 TEST_F(ProgramTest, OpenFailingDuringDiscoveryGivesDemoMode) {
-  useSystem(
-      oneModule("            faults:\n              - {on: open, status: VI_ERROR_RSRC_BUSY}\n"));
+  useSystem(oneOrvexSystem(
+      "            faults:\n              - {on: open, status: VI_ERROR_RSRC_BUSY}\n"));
   runProgram([this] {
     ASSERT_FALSE(popups.empty());
     EXPECT_EQ(popups[0].title, "Инструмент");
@@ -62,9 +48,9 @@ TEST_F(ProgramTest, ModuleWhoseInitFailsIsReportedAndLeftClosed) {
 }
 
 TEST_F(ProgramTest, FailingStateReadShowsOneErrorAtATimeAndPollingResumes) {
-  useSystem(
-      oneModule("            faults:\n"
-                "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
+  useSystem(oneOrvexSystem(
+      "            faults:\n"
+      "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
   int errorsShown = 0;
   bool insideError = false;
   bool nested = false;
@@ -90,7 +76,7 @@ TEST_F(ProgramTest, FailingStateReadShowsOneErrorAtATimeAndPollingResumes) {
 }
 
 TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
-  useSystem(oneModule("            faulty_channels: [3, 17]\n"));
+  useSystem(oneOrvexSystem("            faulty_channels: [3, 17]\n"));
   runProgram([this] {
     ASSERT_EQ(uitest::click(kMain, MAIN_SELF_TEST), 0);
     auto results = popupsTitled("Результат самоконтроля");
@@ -106,7 +92,8 @@ TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
 }
 
 TEST_F(ProgramTest, CloseFailingAtExitKeepsTheProgramRunning) {
-  useSystem(oneModule("            faults:\n              - {on: close, status: VI_ERROR_IO}\n"));
+  useSystem(
+      oneOrvexSystem("            faults:\n              - {on: close, status: VI_ERROR_IO}\n"));
   runProgram([this] {
     ASSERT_EQ(uitest::triggerMenuItem(kMain, "MnuProgExit"), 0);
     tick(1);

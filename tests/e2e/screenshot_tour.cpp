@@ -13,6 +13,7 @@
 
 #include "app/orvex.h"
 #include "sim/sim_control.h"
+#include "tests/support/one_orvex_system.h"
 #include "ui/panel_runtime.h"
 #include "ui/runtime_testing.h"
 #include "visa/visa_binding.h"
@@ -100,21 +101,11 @@ const char* kThreeModules =
     "          - {la: 0, slot: 0, kind: controller}\n"
     "          - {la: 24, slot: 2, kind: orvex2}\n";
 
-const char* kFailingStateRead =
-    "interfaces:\n"
-    "  - type: VXI\n"
-    "    number: 0\n"
-    "    mainframes:\n"
-    "      - la: 0\n"
-    "        devices:\n"
-    "          - {la: 0, slot: 0, kind: controller}\n"
-    "          - la: 24\n"
-    "            slot: 5\n"
-    "            kind: orvex2\n"
+const std::string kFailingStateRead = oneOrvexSystem(
     "            faults:\n"
-    "              - {on: register, error: timeout, offset: 0x1A, access: read}\n";
+    "              - {on: register, error: timeout, offset: 0x1A, access: read}\n");
 
-void useSystem(const char* yaml) {
+void useSystem(const std::string& yaml) {
   const std::string path = outPath + ".system.yaml";
   std::ofstream(path) << yaml;
   setenv("ORVEX_SIM_SYSTEM", path.c_str(), 1);

@@ -27,6 +27,7 @@
 #include "app/orvex.h"
 #include "driver/protocol.h"
 #include "sim/sim_control.h"
+#include "tests/support/one_orvex_system.h"
 #include "ui/panel_runtime.h"
 #include "ui/runtime.h"
 #include "ui/runtime_testing.h"
@@ -57,18 +58,7 @@ FaultPlan planFaults() {
 }
 
 std::string describeSystem(const FaultPlan& plan) {
-  std::string yaml =
-      "interfaces:\n"
-      "  - type: VXI\n"
-      "    number: 0\n"
-      "    mainframes:\n"
-      "      - la: 0\n"
-      "        devices:\n"
-      "          - {la: 0, slot: 0, kind: controller}\n"
-      "          - la: 24\n"
-      "            slot: 5\n"
-      "            kind: orvex2\n"
-      "            faults:\n";
+  std::string yaml = oneOrvexSystem("            faults:\n");
   auto add = [&yaml](const std::set<unsigned long>& at, const char* offset, const char* access,
                      const char* error) {
     for (unsigned long n : at)

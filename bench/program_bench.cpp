@@ -19,7 +19,7 @@
 #include "bench/cpu_seconds.h"
 #include "bench/first_paint.h"
 #include "ui/panel_runtime.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 namespace {
 

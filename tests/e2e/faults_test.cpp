@@ -59,7 +59,8 @@ TEST_F(ProgramTest, FailingStateReadShowsOneErrorAtATimeAndPollingResumes) {
     ++errorsShown;
     if (insideError) nested = true;
     insideError = true;
-    uitest::runFor(350);  // ticks keep coming while the message is open
+    uitest::tickTimers(kMain);  // intervals pass while the message is open
+    uitest::tickTimers(kMain);
     insideError = false;
   };
   runProgram([this, &errorsShown] {

@@ -44,9 +44,8 @@ class ProgramTest : public ::testing::Test {
   void typeTime(int control, const std::string& seconds);
   std::string stateShown(int channel);  // what channel's state indicator shows
   int intValue(int panel, int control);
-  void tick(int times = 3);  // lets the 100 ms timer fire a few times
-  // Runs the event loop until `done` holds, for at most a few seconds, so a
-  // loaded machine that delays the timer does not fail a test.
+  void tick(int times = 3);  // the panel timer's next ticks (it never ticks by itself)
+  // Ticks the panel timer until `done` holds, a few ticks at most.
   bool eventually(const std::function<bool()>& done);
   // What channels' state indicators show, e.g. "101" for channels {2, 7, 9}.
   std::string statesOf(std::initializer_list<int> channels);

@@ -122,16 +122,6 @@ class PanelCloseFilter : public QObject {
 
 }  // namespace
 
-uitest::PopupResponder& popupResponder() {
-  static uitest::PopupResponder responder;
-  return responder;
-}
-
-std::function<void()>& startHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
 void reportError(const std::string& message) {
   std::fprintf(stderr, "orvexui: %s\n", message.c_str());
   std::fflush(stderr);
@@ -315,11 +305,6 @@ int Runtime::run() {
   QEventLoop loop;
   QEventLoop* outer = loop_;
   loop_ = &loop;
-  if (startHook()) {
-    std::function<void()> hook = std::move(startHook());
-    startHook() = nullptr;
-    QTimer::singleShot(0, &loop, hook);
-  }
   int code = loop.exec();
   loop_ = outer;
   return code;

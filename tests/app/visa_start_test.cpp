@@ -9,7 +9,7 @@
 #include "app/visa_start.h"
 #include "ui/panel_notes.h"
 #include "ui/panel_runtime.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 namespace {
 

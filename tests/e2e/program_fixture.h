@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 // WinMain loads the main, selection and About panels in this order, and the
 // run-time numbers panel handles from 1.

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "tests/ui/ui_test_fixture.h"
-#include "ui/help_file.h"
+#include "ui/help/help_file.h"
 
 namespace {
 

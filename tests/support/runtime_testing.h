@@ -2,8 +2,8 @@
 // the operator on a loaded panel through real Qt input, and read what the
 // screen shows. Texts here are UTF-8. Used by the run-time's own tests and by
 // end-to-end tests that run the whole program.
-#ifndef ORVEX_UI_RUNTIME_TESTING_H
-#define ORVEX_UI_RUNTIME_TESTING_H
+#ifndef ORVEX_TESTS_SUPPORT_RUNTIME_TESTING_H
+#define ORVEX_TESTS_SUPPORT_RUNTIME_TESTING_H
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/chm_viewer.h"
+#include "ui/help/chm_viewer.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -6,6 +6,7 @@
 
 #include "ui/cp1251_text.h"
 #include "ui/data_file_path.h"
+#include "ui/modal_presenter.h"
 #include "ui/panel_runtime.h"
 #include "ui/runtime.h"
 
@@ -109,9 +110,8 @@ int ShowHtmlHelp(const char* helpFile, unsigned int command, unsigned int data) 
   viewer->setWindowTitle(QStringLiteral("Справка — %1").arg(name));
   viewer->show();
   viewer->raise();
-  if (auto& responder = orvexui::popupResponder())
-    responder({uitest::PopupKind::HtmlHelp, viewer->windowTitle().toStdString(),
-               viewer->browser()->toPlainText().toStdString()});
+  orvexui::modalPresenter().present(
+      {orvexui::ModalKind::HtmlHelp, viewer->windowTitle(), viewer->browser()->toPlainText()});
   if (!opened) {
     orvexui::reportError("ShowHtmlHelp: cannot open " + path);
     return QFileInfo::exists(QString::fromStdString(path)) ? UIE_BAD_FILE : UIE_FILE_NOT_FOUND;

@@ -13,7 +13,8 @@
 
 #include "ui/cp1251_text.h"
 #include "ui/data_file_path.h"
-#include "ui/help_file.h"
+#include "ui/modal_presenter.h"
+#include "ui/help/help_file.h"
 #include "ui/panel_runtime.h"
 #include "ui/runtime.h"
 
@@ -67,11 +68,9 @@ void showOnceMouseIsUp(QPointer<HelpTopicPopup> popup, int triesLeft) {
   popup->show();
 }
 
-void showTopic(const QString& title, const QString& body) {
-  if (auto& responder = orvexui::popupResponder()) {
-    responder({uitest::PopupKind::HelpTopic, title.toStdString(), body.toStdString()});
-    return;
-  }
+}  // namespace
+
+void orvexui::showHelpTopicPopup(const QString& title, const QString& body) {
   auto* popup = new HelpTopicPopup(title, body);
   popup->adjustSize();
   QPoint at = QCursor::pos() + QPoint(12, 12);
@@ -82,6 +81,12 @@ void showTopic(const QString& title, const QString& body) {
   }
   popup->move(at);
   showOnceMouseIsUp(popup, 100);
+}
+
+namespace {
+
+void showTopic(const QString& title, const QString& body) {
+  orvexui::modalPresenter().present({orvexui::ModalKind::HelpTopic, title, body});
 }
 
 }  // namespace

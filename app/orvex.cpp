@@ -170,6 +170,7 @@ static const char kSearchExpression[] = "?*VXI[0-9]*::?*INSTR";
 // Searches the VXI system and keeps the instruments in slots 1 to 12 in
 // instrTable. Returns how many were kept, or the negative VISA status.
 ViInt32 FindVISAinstruments(void) {
+  instrCount = 0;  // each search collects into a fresh working array
   visaStatus = viOpenDefaultRM(&rmSession);
   if (visaStatus < 0) return visaStatus;
 
@@ -181,7 +182,12 @@ ViInt32 FindVISAinstruments(void) {
   }
 
   InstrRecord* work = static_cast<InstrRecord*>(calloc(kMaxInstruments, sizeof(InstrRecord)));
-  if (work == nullptr) return VI_ERROR_ALLOC;
+  if (work == nullptr) {
+    viClose(findList);
+    viClose(rmSession);
+    rmSession = 0;
+    return VI_ERROR_ALLOC;
+  }
 
   for (ViUInt32 match = 0; match < findCount; match++) {
     visaStatus = viOpen(rmSession, rsrcDesc, VI_NO_LOCK, VI_TMO_IMMEDIATE, &instrSession);
@@ -207,11 +213,20 @@ ViInt32 FindVISAinstruments(void) {
     }
     cur->intfType[n] = '\0';
 
-    // Interface number: the number that starts just before the first ':'.
+    // Interface number: the whole run of digits just before the first ':'
+    // (VXI12::5::INSTR is interface 12). A number too large for the 16-bit
+    // field, or no digit there, leaves the field alone.
     const char* colon = strchr(rsrcDesc, ':');
-    if (colon != nullptr && colon > rsrcDesc) {
-      int number = 0;
-      if (sscanf(colon - 1, "%d", &number) == 1) cur->intfNum = static_cast<ViUInt16>(number);
+    if (colon != nullptr) {
+      const char* digits = colon;
+      while (digits > rsrcDesc && digits[-1] >= '0' && digits[-1] <= '9') digits--;
+      unsigned long number = 0;
+      bool fits = digits < colon;
+      for (const char* d = digits; fits && d < colon; d++) {
+        number = number * 10 + static_cast<unsigned long>(*d - '0');
+        fits = number <= 0xFFFF;
+      }
+      if (fits) cur->intfNum = static_cast<ViUInt16>(number);
     }
 
     // A slot that cannot be read counts as one VISA cannot tell (-1).
@@ -352,7 +367,8 @@ static void resetAll(void) {
     SetCtrlVal(panels[0], MAIN_INTF_NUM, static_cast<int>(curInstr->intfNum));
     SetCtrlVal(panels[0], MAIN_MAINFRAME_LA, static_cast<int>(curInstr->mainframeLA));
     SetCtrlVal(panels[0], MAIN_SLOT, static_cast<int>(curInstr->slot));
-    SetCtrlVal(panels[0], MAIN_MODULE_LED, 1);
+    // The module indicator says whether a session is open, also after a failed open.
+    SetCtrlVal(panels[0], MAIN_MODULE_LED, instrSession != 0 ? 1 : 0);
   }
   ProcessDrawEvents();
   status = tlorvex_reset(instrSession);

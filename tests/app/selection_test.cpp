@@ -184,6 +184,22 @@ TEST_F(AppSelection, FailedInitAfterAChangeShowsTheNewIdentityWithTheIndicatorOf
   EXPECT_EQ(fake_driver::callsOf("tlorvex_revision_query").at(0).vi, 0u);
 }
 
+TEST_F(AppSelection, ModuleIndicatorFollowsTheSessionThroughAReset) {
+  // After a failed open the identity shows the chosen module and the
+  // indicator stays off through a reset; with a session open a reset lights it.
+  instrTable[0] = orvexRecord("VXI0::24::INSTR", 5, 24);
+  listTable();
+  fake_driver::queueStatus("tlorvex_init", {VI_ERROR_RSRC_NFOUND});
+  ASSERT_EQ(SetCurInstr(), -1);
+  EXPECT_EQ(commit(reset_main, MAIN_RESET), 0);
+  EXPECT_EQ(identity(), (std::vector<int>{0, 0, 5, 0}));
+
+  ASSERT_EQ(SetCurInstr(), 0);
+  setMain(MAIN_MODULE_LED, 0);
+  EXPECT_EQ(commit(reset_main, MAIN_RESET), 0);
+  EXPECT_EQ(identity(), (std::vector<int>{0, 0, 5, 1}));
+}
+
 TEST_F(AppSelection, EveryCommitAndLeftClickOnTheListReopens) {
   openModule();
   listTable();

@@ -5,7 +5,10 @@
 //
 // The polling gate pollEnabled keeps teimer away from the module while a
 // command talks to it: a command closes the gate before it starts and opens it
-// when it ends, the error report always opens it, the menu items only close it.
+// when it ends, the error report always opens it. A menu action, Reset and a
+// help request close it while they run and, when a module is open, open it
+// again once they are over (resumeStateReads), so the states shown are never
+// left stale; the note beside the states says whenever they are not read.
 //
 // This file is compiled with a Windows-1251 execution character set: every
 // text below reaches the run-time and the driver as CP1251 bytes.
@@ -15,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/state_reading.h"
 #include "driver/tlorvex.h"
 #include "ui/panel_runtime.h"
 #include "visa/visa.h"
@@ -57,6 +61,12 @@ static const char kVersion[] = "1.02";
 static const char kModuleTitle[] = "Модуль ORVEX-2";
 
 static void resetAll(void);
+
+// Once a menu action, Reset, a help request or a change of module is over,
+// the states are read again when a module is open.
+static void resumeStateReads(void) {
+  if (instrSession != 0 && !demoMode) pollEnabled = 1;
+}
 
 // ---------------------------------------------------------------------------
 // Error report and refusals
@@ -114,6 +124,7 @@ void W_HELP3(int, int, void*, int) {
   pollEnabled = 0;
   SetMouseCursor(CURSOR_HELP);
   helpMode = 1;
+  noteStatesStopped(panels[0]);  // until the help request is over
 }
 
 // Shows the control's topic. The channel settings are saved first and written
@@ -134,6 +145,7 @@ int HelpWop(int panel, int control) {
   }
   SystemHelp(kHelpFile, HELP_CONTEXTPOPUP, context, nullptr);
   PostDeferredCall(TekUst2, &status);
+  resumeStateReads();
   return 0;
 }
 
@@ -315,6 +327,7 @@ int SetCurInstr(void) {
     if (opened != nullptr) opened->session = 0;
     instrSession = 0;
   }
+  noteStatesOfNewSession(panels[0]);
 
   const ViStatus initStatus = tlorvex_init(curInstr->rsrcName, VI_TRUE, VI_TRUE, &instrSession);
   if (initStatus != 0) {
@@ -339,6 +352,7 @@ int SI_ok(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   if (helpRequested(panel, control)) return 0;
   SetCurInstr();
+  resumeStateReads();
   return 0;
 }
 
@@ -346,6 +360,7 @@ int SelList(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT && event != EVENT_LEFT_CLICK) return 0;
   if (helpRequested(panel, control)) return 0;
   SetCurInstr();
+  resumeStateReads();
   return 0;
 }
 
@@ -353,6 +368,7 @@ void W_Selekt(int, int, void*, int) {
   pollEnabled = 0;
   listedCount = SetListInstrs();
   DisplayPanel(panels[1]);
+  resumeStateReads();
 }
 
 // Returns the panels to their defaults and resets the open module. The gate
@@ -362,6 +378,7 @@ static void resetAll(void) {
   DefaultPanel(panels[0]);
   DefaultPanel(panels[1]);
   DefaultPanel(panels[2]);
+  noteStatesStopped(panels[0]);  // the states shown are the defaults now
   // With no module chosen yet the identity fields keep their defaults.
   if (curInstr != nullptr) {
     SetCtrlVal(panels[0], MAIN_INTF_NUM, static_cast<int>(curInstr->intfNum));
@@ -393,6 +410,7 @@ int WinMain(void* hInstance, void*, char*, int) {
   if ((panels[0] = LoadPanel(0, kPanelFile, PANEL_MAIN)) < 0) return -1;
   if ((panels[1] = LoadPanel(panels[0], kPanelFile, PANEL_SELECT)) < 0) return -1;
   if ((panels[2] = LoadPanel(panels[0], kPanelFile, PANEL_ABOUT)) < 0) return -1;
+  noteStatesStopped(panels[0]);  // nothing is read until the first command
   DisplayPanel(panels[0]);
 
   listedCount = SetListInstrs();
@@ -655,22 +673,31 @@ int reset_main(int panel, int control, int event, void*, int, int) {
   if (helpRequested(panel, control)) return 0;
   if (demoMode) return demoRefusal();
   resetAll();
+  resumeStateReads();
   return 0;
 }
 
 // On each tick, while the gate is open, shows the 24 channel states.
+// A failing read is reported once; while the reads keep failing, every tick
+// tries again and the note beside the states says why, with no pop-up.
 int teimer(int, int, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
   if (demoMode) return 0;
+  if (instrSession == 0) return 0;  // no module open: nothing to read
   if (!pollEnabled) return 0;
   pollEnabled = 0;
   status = tlorvex_state(instrSession, chanState);
   if (status != 0) {
-    osch_orvex(status);
+    if (noteStateReadFailed(panels[0], instrSession, status)) {
+      osch_orvex(status);
+    } else {
+      pollEnabled = 1;
+    }
     return status;
   }
   for (int i = 0; i < kChannels; i++)
     SetCtrlVal(panels[0], stateCtrl[i], static_cast<int>(chanState[i]));
+  noteStatesRead(panels[0]);
   pollEnabled = 1;
   return 0;
 }
@@ -681,6 +708,7 @@ int teimer(int, int, int event, void*, int, int) {
 void W_HELP1(int, int, void*, int) {
   pollEnabled = 0;
   ShowHtmlHelp(kHtmlHelpFile, HH_DISPLAY_TOPIC, 0);
+  resumeStateReads();  // the manual is a window of its own
 }
 
 // The driver revision is shown only when the query succeeds outright.
@@ -690,4 +718,5 @@ void W_HELP2(int, int, void*, int) {
   if (revision == 0) SetCtrlVal(panels[2], ABOUT_DRIVER, driverRev);
   SetCtrlVal(panels[2], ABOUT_VERSION, kVersion);
   DisplayPanel(panels[2]);
+  resumeStateReads();  // the About panel does not hold the program
 }

@@ -241,7 +241,12 @@ TEST_F(AppSelection, ResetWithNoModuleChosenLeavesTheIdentityAtItsDefaults) {
   setMain(MAIN_MODULE_LED, 1);
   EXPECT_EQ(commit(reset_main, MAIN_RESET), 0);
   EXPECT_EQ(identity(), (std::vector<int>{0, 0, 0, 0}));
-  EXPECT_EQ(fake_journal::count("SetCtrlVal"), 0);
+  // Nothing is written but the note that the states are not read.
+  for (const fake_journal::Entry& e : fake_journal::entries()) {
+    if (e.op == "SetCtrlVal") {
+      EXPECT_EQ(e.detail.rfind(std::to_string(mainPanel()) + ",131,", 0), 0u) << e.detail;
+    }
+  }
   EXPECT_EQ(fake_journal::count("DefaultPanel"), 3);
   ASSERT_EQ(fake_driver::callsOf("tlorvex_reset").size(), 1u);
   EXPECT_EQ(fake_driver::callsOf("tlorvex_reset").at(0).vi, 0u);

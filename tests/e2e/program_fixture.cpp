@@ -1,6 +1,8 @@
 #include "program_fixture.h"
 
+#include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/orvex.h"
@@ -24,6 +26,11 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
   uitest::setPopupResponder({});
   uitest::setStartHook({});
+  watchdog_.reset();
+  if (!scratchDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchDir_, ignored);
+  }
 }
 
 void ProgramTest::useExample(const std::string& name) {
@@ -32,8 +39,12 @@ void ProgramTest::useExample(const std::string& name) {
 }
 
 void ProgramTest::useSystem(const std::string& yaml) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  systemFile_ = ::testing::TempDir() + "orvex-e2e-" + info->name() + ".yaml";
+  if (scratchDir_.empty()) {
+    std::string pattern = ::testing::TempDir() + "orvex-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    scratchDir_ = pattern;
+  }
+  systemFile_ = scratchDir_ + "/system.yaml";
   std::ofstream(systemFile_) << yaml;
   setenv("ORVEX_SIM_SYSTEM", systemFile_.c_str(), 1);
 }
@@ -45,9 +56,17 @@ int ProgramTest::runProgram(const std::function<void()>& scenario) {
       confirmAnswer = 1;
       uitest::triggerMenuItem(kMain, "MnuProgExit");
     }
+    // Had the program left, its event loop would be gone before this fires.
+    watchdog_ = std::make_unique<QObject>();
+    QTimer::singleShot(3000, watchdog_.get(), [] {
+      ADD_FAILURE() << "the program was still running 3 s after the scenario ended";
+      QuitUserInterface(0);
+    });
   });
   char commandLine[] = "";
-  return WinMain(nullptr, nullptr, commandLine, 1);
+  const int result = WinMain(nullptr, nullptr, commandLine, 1);
+  watchdog_.reset();
+  return result;
 }
 
 void ProgramTest::select(int channel, bool on) {
@@ -78,8 +97,8 @@ void ProgramTest::tick(int times) {
   uitest::runFor(100 * times + 50);
 }
 
-bool ProgramTest::eventually(const std::function<bool()>& done) {
-  for (int waited = 0; waited < 5000; waited += 50) {
+bool ProgramTest::eventually(const std::function<bool()>& done, int limitMs) {
+  for (int waited = 0; waited < limitMs; waited += 50) {
     if (done()) return true;
     uitest::runFor(50);
   }

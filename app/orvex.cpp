@@ -610,11 +610,9 @@ int o_u(int panel, int control, int event, void*, int, int) {
   return 0;
 }
 
-int o_u1(int panel, int control, int event, void*, int, int) {
-  if (event != EVENT_COMMIT) return 0;
-  if (helpRequested(panel, control)) return 0;
-  selectAll(1);
-  return 0;
+// The panel's second "select all" button does what the first does.
+int o_u1(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+  return o_u(panel, control, event, callbackData, eventData1, eventData2);
 }
 
 int o_u2(int panel, int control, int event, void*, int, int) {

@@ -57,7 +57,8 @@ TEST_F(ProgramTest, FailingStateReadsAreReportedOnceAndTheOperatorCanLeave) {
     if (p.title != kErrorTitle) return;
     if (insideError) nested = true;
     insideError = true;
-    uitest::runFor(250);  // ticks keep coming while the message is open
+    uitest::tickTimers(kMain);  // intervals pass while the message is open
+    uitest::tickTimers(kMain);
     insideError = false;
   };
   runProgram([this] {
@@ -70,10 +71,10 @@ TEST_F(ProgramTest, FailingStateReadsAreReportedOnceAndTheOperatorCanLeave) {
     ASSERT_TRUE(eventually([&] { return popupsTitled(kErrorTitle).size() == 1; }));
     EXPECT_NE(popupsTitled(kErrorTitle)[0].text.find("0x1A"), std::string::npos)
         << popupsTitled(kErrorTitle)[0].text;
-    // Each failing poll is one register read: 50 more of them are 50 ticks.
+    // Each failing poll is one register read: the next 50 ticks all try again.
     const auto reads = registerReads();
-    EXPECT_TRUE(eventually([&] { return registerReads() >= reads + 50; }, 10000))
-        << registerReads() - reads;
+    tick(50);
+    EXPECT_EQ(registerReads(), reads + 50);
     EXPECT_EQ(popupsBesidesExit().size(), 1u);
     const std::string note = uitest::displayedText(kMain, 131);
     EXPECT_EQ(note.rfind("Состояния каналов не считываются с ", 0), 0u) << note;

@@ -14,6 +14,8 @@ void ProgramTest::SetUp() {
   ASSERT_EQ(visasimControlOpen(visaBindingDefaultLibrary(), &sim_), 0);
   // The simulator's clock moves only when a test moves it.
   sim_.clock_manual(1);
+  // And the panel timer ticks only when a test ticks it.
+  uitest::holdTimers(true);
   unsetenv("ORVEX_SIM_SYSTEM");
   uitest::setPopupResponder([this](const uitest::PopupRequest& request) {
     SeenPopup seen{request.kind, request.title, request.text, uitest::panelVisible(kMain)};
@@ -26,6 +28,7 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
   uitest::setPopupResponder({});
   uitest::setStartHook({});
+  uitest::holdTimers(false);
   watchdog_.reset();
   if (!scratchDir_.empty()) {
     std::error_code ignored;
@@ -94,13 +97,15 @@ int ProgramTest::intValue(int panel, int control) {
 }
 
 void ProgramTest::tick(int times) {
-  uitest::runFor(100 * times + 50);
+  for (int i = 0; i < times; ++i)
+    ASSERT_EQ(uitest::tickTimers(kMain), 1) << "the main panel's timer";
 }
 
-bool ProgramTest::eventually(const std::function<bool()>& done, int limitMs) {
-  for (int waited = 0; waited < limitMs; waited += 50) {
+bool ProgramTest::eventually(const std::function<bool()>& done) {
+  // A few ticks, for what needs more than one poll (a report, then a retry).
+  for (int ticks = 0; ticks < 5; ++ticks) {
     if (done()) return true;
-    uitest::runFor(50);
+    uitest::tickTimers(kMain);
   }
   return done();
 }

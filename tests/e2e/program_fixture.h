@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 // WinMain loads the main, selection and About panels in this order, and the
 // run-time numbers panel handles from 1.
@@ -48,10 +48,9 @@ class ProgramTest : public ::testing::Test {
   void typeTime(int control, const std::string& seconds);
   std::string stateShown(int channel);  // what channel's state indicator shows
   int intValue(int panel, int control);
-  void tick(int times = 3);  // lets the 100 ms timer fire a few times
-  // Runs the event loop until `done` holds, for at most `limitMs`, so a
-  // loaded machine that delays the timer does not fail a test.
-  bool eventually(const std::function<bool()>& done, int limitMs = 5000);
+  void tick(int times = 3);  // the panel timer's next ticks (it never ticks by itself)
+  // Ticks the panel timer until `done` holds, a few ticks at most.
+  bool eventually(const std::function<bool()>& done);
   // What channels' state indicators show, e.g. "101" for channels {2, 7, 9}.
   std::string statesOf(std::initializer_list<int> channels);
   void advanceClock(unsigned long long ms) { sim_.clock_advance_ms(ms); }

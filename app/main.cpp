@@ -2,6 +2,7 @@
 // before WinMain, and WinMain's result becomes the exit code.
 #include <string>
 
+#include "app/operator_aids.h"
 #include "app/orvex.h"
 #include "ui/panel_runtime.h"
 
@@ -14,6 +15,7 @@ constexpr int kShowNormal = 1;
 int main(int argc, char** argv) {
   void* instance = &instanceHandle;
   if (InitCVIRTEEx(instance, argv, nullptr) == 0) return -1;
+  orvexaids::installOperatorAids();
 
   // The command line without the program name.
   std::string commandLine;

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/entry_points.h"
 #include "driver/protocol_io.h"
 
 namespace {
@@ -309,7 +310,7 @@ std::string selfTestReport(uint32_t faulty, int* count) {
 
 }  // namespace
 
-extern "C" {
+namespace entry {
 
 ViStatus tlorvex_init(ViRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSession* vi) {
   Driver& d = driver();
@@ -562,4 +563,4 @@ ViStatus tlorvex_state(ViSession vi, ViUInt16 states[]) {
   return VI_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace entry

@@ -44,7 +44,7 @@ struct Aids {
   std::deque<QString> session;  // this run's entries, for a window without a journal file
   QElapsedTimer clock;          // steady time of the state reads
   QPointer<QTimer> refresh;
-  QPointer<QWidget> main;       // the main panel's window
+  QPointer<QWidget> main;  // the main panel's window
   bool viewerPlaced = false;
 };
 
@@ -220,24 +220,23 @@ void setUpModuleList(orvexui::Panel& panel) {
   if (it == panel.controls.end()) return;
   auto* list = qobject_cast<QListWidget*>(it->second.widget.data());
   if (!list) return;
-  QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
-                   [list](const QModelIndex&, int first, int last) {
-                     const QString remembered =
-                         aids().settings ? aids().settings->lastModule() : QString();
-                     for (int row = first; row <= last; ++row) {
-                       QListWidgetItem* item = list->item(row);
-                       const InstrRecord* r =
-                           item ? ListedInstrument(item->data(Qt::UserRole).toInt()) : nullptr;
-                       if (!r) continue;
-                       const QString name = fromModule(r->rsrcName);
-                       item->setToolTip(QStringLiteral("%1 — интерфейс %2")
-                                            .arg(name, fromModule(r->intfType)));
-                       if (!remembered.isEmpty() && name == remembered) {
-                         QSignalBlocker block(list);
-                         list->setCurrentRow(row);
-                       }
-                     }
-                   });
+  QObject::connect(
+      list->model(), &QAbstractItemModel::rowsInserted, list,
+      [list](const QModelIndex&, int first, int last) {
+        const QString remembered = aids().settings ? aids().settings->lastModule() : QString();
+        for (int row = first; row <= last; ++row) {
+          QListWidgetItem* item = list->item(row);
+          const InstrRecord* r =
+              item ? ListedInstrument(item->data(Qt::UserRole).toInt()) : nullptr;
+          if (!r) continue;
+          const QString name = fromModule(r->rsrcName);
+          item->setToolTip(QStringLiteral("%1 — интерфейс %2").arg(name, fromModule(r->intfType)));
+          if (!remembered.isEmpty() && name == remembered) {
+            QSignalBlocker block(list);
+            list->setCurrentRow(row);
+          }
+        }
+      });
 }
 
 void onPanelLoaded(orvexui::Panel& panel) {
@@ -255,8 +254,8 @@ void onPanelLoaded(orvexui::Panel& panel) {
   QTimer::singleShot(0, panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
     if (orvexui::Panel* p = rt ? rt->panel(handle) : nullptr)
-      applyTooltips(*p, [handle](int control) { return HelpContextOf(handle, control); },
-                    helpTopics());
+      applyTooltips(
+          *p, [handle](int control) { return HelpContextOf(handle, control); }, helpTopics());
   });
 }
 

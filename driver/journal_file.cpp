@@ -68,7 +68,8 @@ bool JournalFile::open(std::string* error) {
 bool JournalFile::ensureOpen(std::string* error) {
   if (fd_ >= 0) {
     // Another process may have rotated the file: follow the name.
-    struct stat byName{}, byFd{};
+    struct stat byName {
+    }, byFd{};
     if (stat(path_.c_str(), &byName) == 0 && fstat(fd_, &byFd) == 0 &&
         byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino)
       return true;
@@ -100,7 +101,7 @@ bool JournalFile::append(const std::string& line, std::string* error) {
     if (!ensureOpen(error)) return false;
     const int fd = fd_;
     flock(fd, LOCK_EX);
-    struct stat st{};
+    struct stat st {};
     const bool known = fstat(fd, &st) == 0;
     if (known && st.st_nlink == 0) {  // rotated away while this process waited for the lock
       flock(fd, LOCK_UN);

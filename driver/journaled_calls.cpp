@@ -107,8 +107,9 @@ std::string entryLine(Journal& j, const Call& call) {
   Json entry;
   entry["time"] = timestampNow();
   auto known = j.resources.find(call.vi);
-  entry["resource"] =
-      !call.resource.empty() ? call.resource : known != j.resources.end() ? known->second : "";
+  entry["resource"] = !call.resource.empty()       ? call.resource
+                      : known != j.resources.end() ? known->second
+                                                   : "";
   entry["kind"] = call.kind;
   if (!call.channels.empty()) entry["channels"] = call.channels;
   if (!call.times.empty()) entry["times"] = call.times;
@@ -165,9 +166,8 @@ ViStatus tlorvex_journal_open(const char* path) {
   ViStatus result = VI_SUCCESS;
   {
     std::lock_guard<std::mutex> guard(j.lock);
-    j.file = std::make_unique<orvex::JournalFile>(path != nullptr && path[0] != '\0'
-                                                      ? std::string(path)
-                                                      : orvex::defaultJournalPath());
+    j.file = std::make_unique<orvex::JournalFile>(
+        path != nullptr && path[0] != '\0' ? std::string(path) : orvex::defaultJournalPath());
     std::string error;
     j.failure.clear();
     if (!j.file->open(&error)) {
@@ -200,13 +200,13 @@ void tlorvex_journal_listen(TlorvexJournalListener listener, void* context) {
 int tlorvex_journal_status(char text[], size_t size) {
   Journal& j = journal();
   std::lock_guard<std::mutex> guard(j.lock);
-  const int state = !j.file                ? TLORVEX_JOURNAL_CLOSED
+  const int state = !j.file              ? TLORVEX_JOURNAL_CLOSED
                     : !j.failure.empty() ? TLORVEX_JOURNAL_FAILING
                                          : TLORVEX_JOURNAL_WRITING;
   if (text != nullptr && size > 0) {
     const std::string& what = state == TLORVEX_JOURNAL_FAILING ? j.failure
-                              : j.file                          ? j.file->path()
-                                                                : std::string();
+                              : j.file                         ? j.file->path()
+                                                               : std::string();
     snprintf(text, size, "%s", what.c_str());
   }
   return state;

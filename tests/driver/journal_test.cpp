@@ -121,7 +121,11 @@ TEST_F(DriverJournal, EachCommandIsOneLineWithItsArgumentsStatusAndText) {
       {"manual_group_cmd", {1, 3, 24}, none, 0, VI_SUCCESS, ok},
       {"reset", none, none, none, VI_SUCCESS, ok},
       {"self_test", none, none, none, VI_SUCCESS, "Самоконтроль пройден: все 24 канала исправны"},
-      {"command", {25}, {0.5}, none, VI_ERROR_PARAMETER2,
+      {"command",
+       {25},
+       {0.5},
+       none,
+       VI_ERROR_PARAMETER2,
        "Неверное значение параметра 2: номер канала 25 вне диапазона 1..24"},
       {"close", none, none, none, VI_SUCCESS, ok},
   };

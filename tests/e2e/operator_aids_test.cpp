@@ -2,6 +2,10 @@
 // through real key events, the status line, the command journal and its
 // window, tooltips from ORVEX.hlp and the remembered module. Each test has
 // scratch state and settings folders.
+#include "app/operator_aids.h"
+
+#include <stdlib.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -14,15 +18,13 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <stdlib.h>
 #include <string>
 
-#include "app/operator_aids.h"
 #include "app/orvex.h"
 #include "program_fixture.h"
 #include "tests/support/one_orvex_system.h"
@@ -194,20 +196,21 @@ TEST_F(OperatorAids, StatusLineShowsLibraryModulePollingAndTheLastError) {
   runProgram([&] {
     orvexaids::StatusLine* line = orvexaids::statusLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_NE(line->visaText().indexOf(QStringLiteral("симулятор")), -1) << line->visaText().toStdString();
+    EXPECT_NE(line->visaText().indexOf(QStringLiteral("симулятор")), -1)
+        << line->visaText().toStdString();
     EXPECT_EQ(line->moduleText(), QStringLiteral("Модуль: VXI0::24::INSTR"));
     EXPECT_EQ(line->pollText(), QStringLiteral("Состояния: не читаются"));
 
     select(3);
     ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
-    EXPECT_TRUE(eventually([&] { return line->pollText() == QStringLiteral("Состояния: читаются"); }));
+    EXPECT_TRUE(
+        eventually([&] { return line->pollText() == QStringLiteral("Состояния: читаются"); }));
     EXPECT_TRUE(line->errorText().isEmpty());
 
     // The About item closes the gate: polling stops, and the line says so.
     uitest::triggerMenuItem(kMain, "W_HELP2");
-    EXPECT_TRUE(eventually(
-        [&] { return line->pollText() == QStringLiteral("Состояния: остановлены"); }));
-
+    EXPECT_TRUE(
+        eventually([&] { return line->pollText() == QStringLiteral("Состояния: остановлены"); }));
   });
 }
 
@@ -220,8 +223,9 @@ TEST_F(OperatorAids, FailingStateReadsAndErrorsReachTheStatusLine) {
     ASSERT_NE(line, nullptr);
     select(1);
     ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
-    EXPECT_TRUE(eventually([&] { return line->pollText().startsWith(QStringLiteral("Состояния: ошибка чтения с ")); }))
-        << line->pollText().toStdString();
+    EXPECT_TRUE(eventually([&] {
+      return line->pollText().startsWith(QStringLiteral("Состояния: ошибка чтения с "));
+    })) << line->pollText().toStdString();
     EXPECT_NE(line->errorText().indexOf(QStringLiteral("Истекло время ожидания")), -1)
         << line->errorText().toStdString();
     line->clearButton()->click();
@@ -263,16 +267,16 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
     ASSERT_TRUE(w->saveCsv(csv, &error)) << error.toStdString();
     QFile saved(csv);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QStringList rows = QString::fromUtf8(saved.readAll()).split(QStringLiteral("\r\n"),
-                                                                       Qt::SkipEmptyParts);
+    const QStringList rows =
+        QString::fromUtf8(saved.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_TRUE(rows[3].contains(QStringLiteral(",command,2,0.5,,0,Операция выполнена успешно")))
         << rows[3].toStdString();
 
     w->table()->selectRow(1);
     w->copyRows();
-    const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'),
-                                                                       Qt::SkipEmptyParts);
+    const QStringList copied =
+        QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(copied.size(), 2);  // heading and the chosen row
     EXPECT_TRUE(copied[1].contains(QStringLiteral("\tgroup_command\t")));
     press(w->table(), Qt::Key_Escape);

@@ -21,10 +21,10 @@ namespace orvexaids {
 namespace {
 
 const QStringList& headings() {
-  static const QStringList h = {
-      QStringLiteral("Время"),  QStringLiteral("Ресурс"), QStringLiteral("Команда"),
-      QStringLiteral("Каналы"), QStringLiteral("Время, с"), QStringLiteral("Вкл/выкл"),
-      QStringLiteral("Код"),    QStringLiteral("Текст")};
+  static const QStringList h = {QStringLiteral("Время"),    QStringLiteral("Ресурс"),
+                                QStringLiteral("Команда"),  QStringLiteral("Каналы"),
+                                QStringLiteral("Время, с"), QStringLiteral("Вкл/выкл"),
+                                QStringLiteral("Код"),      QStringLiteral("Текст")};
   return h;
 }
 
@@ -37,8 +37,8 @@ QString joined(const QJsonValue& value) {
 // The cells of one journal line; a line that is no journal entry shows as text.
 QStringList cellsOf(const QString& line) {
   const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
-  if (!doc.isObject()) return {QString(), QString(), QString(), QString(), QString(), QString(),
-                               QString(), line};
+  if (!doc.isObject())
+    return {QString(), QString(), QString(), QString(), QString(), QString(), QString(), line};
   const QJsonObject e = doc.object();
   const int status = e.value(QStringLiteral("status")).toInt();
   QString state;
@@ -181,9 +181,9 @@ bool JournalWindow::saveCsv(const QString& path, QString* error) const {
 }
 
 void JournalWindow::saveAs() {
-  const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Сохранить журнал команд"), QStringLiteral("journal.csv"),
-      QStringLiteral("CSV (*.csv)"));
+  const QString path =
+      QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал команд"),
+                                   QStringLiteral("journal.csv"), QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
   QString error;
   if (!saveCsv(path, &error))

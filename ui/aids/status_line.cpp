@@ -96,8 +96,7 @@ void StatusLine::clearError() {
 }
 
 void StatusLine::noteJournalProblem(const QString& text) {
-  journal_->setText(text.isEmpty() ? QString()
-                                   : QStringLiteral("Журнал не пишется: %1").arg(text));
+  journal_->setText(text.isEmpty() ? QString() : QStringLiteral("Журнал не пишется: %1").arg(text));
   journal_->setToolTip(journal_->text());
 }
 

@@ -31,7 +31,7 @@ FUZZ_SECONDS ?= 60
 bench: setup
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target orvex orvex_bench_program orvex_bench_tick \
-	  orvex_bench_discovery orvex_bench_floor
+	  orvex_bench_discovery orvex_bench_floor orvex_bench_uic_floor orvex_bench_rounds
 	bash bench/run-bench.sh $(BENCH_DIR)
 
 soak: setup

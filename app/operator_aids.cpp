@@ -1,7 +1,6 @@
 #include "app/operator_aids.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -19,6 +18,7 @@
 #include <map>
 
 #include "app/module_view.h"
+#include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
 #include "ui/aids/journal_window.h"
 #include "ui/aids/keyboard.h"
@@ -27,7 +27,7 @@
 #include "ui/aids/tooltips.h"
 #include "ui/cp1251_text.h"
 #include "ui/data_file_path.h"
-#include "ui/help_file.h"
+#include "ui/help/help_file.h"
 #include "ui/panel_loaded_hook.h"
 #include "ui/runtime.h"
 #include "visa/visa_binding.h"
@@ -42,7 +42,6 @@ struct Aids {
   QPointer<StatusLine> status;
   QPointer<JournalWindow> window;
   std::deque<QString> session;  // this run's entries, for a window without a journal file
-  QElapsedTimer clock;          // steady time of the state reads
   QPointer<QTimer> refresh;
   QPointer<QWidget> main;  // the main panel's window
   bool viewerPlaced = false;
@@ -84,7 +83,7 @@ void hearJournal(int event, const char* text, void*) {
   const int status = entry.value(QStringLiteral("status")).toInt();
   const QString kind = entry.value(QStringLiteral("kind")).toString();
   if (event == TLORVEX_JOURNAL_POLL) {
-    if (a.status) a.status->notePoll(status == 0, a.clock.elapsed(), QDateTime::currentDateTime());
+    updateStatusLine();
   } else {
     a.session.push_back(line);
     while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
@@ -107,7 +106,11 @@ void updateStatusLine() {
     const InstrRecord* inUse = InstrumentInUse();
     a.status->setModule(inUse ? fromModule(inUse->rsrcName) : QString());
   }
-  a.status->refresh(a.clock.elapsed());
+  const StateReading* reading = stateReading();
+  const auto shown = reading->mode == STATES_LIVE      ? StatusLine::Reading::Live
+                     : reading->mode == STATES_FAILING ? StatusLine::Reading::Failing
+                                                       : StatusLine::Reading::Stopped;
+  a.status->setStateReading(shown, QDateTime::fromSecsSinceEpoch(reading->since));
 }
 
 // The VISA library the binding uses; the simulator is said plainly.
@@ -275,7 +278,6 @@ void loadQtTranslations() {
 void installOperatorAids() {
   Aids& a = aids();
   a.settings = std::make_unique<PanelSettings>();
-  a.clock.start();
   loadQtTranslations();
   tlorvex_journal_listen(hearJournal, nullptr);
   if (a.settings->journalEnabled())

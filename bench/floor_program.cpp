@@ -1,12 +1,10 @@
-// The floor: the least a Qt Widgets program can do in the same setting.
-//   --startup W H N   one window of W x H with N labels, shown; quits as soon
-//                     as the event loop runs;
-//   --idle SECONDS    a window with 24 labels that a 100 ms timer rewrites
-//                     with the same state the idle panel shows (every
-//                     channel off); after a second, prints the CPU seconds
-//                     (user + system) the next SECONDS cost.
-#include <sys/resource.h>
-
+// The labels floor: the least a Qt Widgets program can do in the same setting.
+//   --startup W H N   one window of W x H with N labels, shown; leaves the
+//                     event loop after the window's first paint;
+//   --idle SECONDS W H  a window of W x H with 24 labels that a 100 ms timer
+//                     rewrites with the same state the idle panel shows
+//                     (every channel off); after a second, prints the CPU
+//                     seconds (user + system) the next SECONDS cost.
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -17,17 +15,13 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/cpu_seconds.h"
+#include "bench/first_paint.h"
+
 namespace {
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 int usage() {
-  std::fprintf(stderr, "usage: orvex_bench_floor --startup W H N | --idle SECONDS\n");
+  std::fprintf(stderr, "usage: orvex_bench_floor --startup W H N | --idle SECONDS W H\n");
   return 2;
 }
 
@@ -56,27 +50,22 @@ int main(int argc, char** argv) {
     addLabels(window, count);
     window.resize(width, height);
     window.show();
-    QTimer::singleShot(0, &app, &QApplication::quit);
+    orvexbench::leaveAfterFirstPaint([] { QCoreApplication::exit(0); });
     return app.exec();
   }
   if (std::strcmp(argv[1], "--idle") == 0) {
-    const int seconds = argc >= 3 ? std::atoi(argv[2]) : 0;
-    if (seconds <= 0) return usage();
+    if (argc < 5) return usage();
+    const int seconds = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+    if (seconds <= 0 || width <= 0 || height <= 0) return usage();
     std::vector<QLabel*> labels = addLabels(window, 24);
+    window.resize(width, height);
     window.show();
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       for (QLabel* label : labels) label->setText(QString::number(0));
     });
     timer.start(100);
-    // As in the program's run, the window opens a second after start-up.
-    QTimer::singleShot(1000, [seconds] {
-      const double idleStart = cpuSeconds();
-      QTimer::singleShot(seconds * 1000, [idleStart] {
-        std::printf("%.4f\n", cpuSeconds() - idleStart);
-        QApplication::quit();
-      });
-    });
+    orvexbench::printIdleCpuAfterSettling(seconds);
     return app.exec();
   }
   return usage();

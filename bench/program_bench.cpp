@@ -1,15 +1,13 @@
 // The whole program for the start-up, idle and memory figures: the real
 // WinMain, run-time, driver and simulated system, started as the program
 // starts. Only the moment it stops differs:
-//   --startup       quits as soon as the event loop runs;
+//   --startup       leaves once the main panel has been painted;
 //   --idle SECONDS  opens the polling gate with one manual command on channel
 //                   1, waits a second, then lets the 100 ms timer poll for
 //                   SECONDS and prints the CPU seconds (user + system) those
 //                   SECONDS cost;
 //   --probe         prints the main panel's width, height and widget count
 //                   (what the floor program copies), then quits.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -18,22 +16,15 @@
 #include <cstring>
 
 #include "app/orvex.h"
+#include "bench/cpu_seconds.h"
+#include "bench/first_paint.h"
 #include "ui/panel_runtime.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 namespace {
 
 // WinMain loads the main panel first; the run-time numbers handles from 1.
 constexpr int kMainPanel = 1;
-// Start-up work still in flight is left out of the idle window.
-constexpr int kSettleMs = 1000;
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 int usage() {
   std::fprintf(stderr, "usage: orvex_bench_program --startup | --idle SECONDS | --probe\n");
@@ -85,13 +76,7 @@ int main(int argc, char** argv) {
       }
       // The window opens a second later, once the panel has been drawn and
       // the command has been answered.
-      QTimer::singleShot(kSettleMs, [idleSeconds] {
-        const double idleStart = cpuSeconds();
-        QTimer::singleShot(idleSeconds * 1000, [idleStart] {
-          std::printf("%.4f\n", cpuSeconds() - idleStart);
-          QuitUserInterface(0);
-        });
-      });
+      orvexbench::printIdleCpuAfterSettling(idleSeconds, [] { QuitUserInterface(0); });
     });
   } else if (std::strcmp(mode, "--probe") == 0) {
     uitest::setStartHook([] {
@@ -99,7 +84,7 @@ int main(int argc, char** argv) {
       QuitUserInterface(0);
     });
   } else {
-    uitest::setStartHook([] { QuitUserInterface(0); });
+    orvexbench::leaveAfterFirstPaint([] { QuitUserInterface(0); });
   }
 
   char commandLine[] = "";

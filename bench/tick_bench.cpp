@@ -15,7 +15,7 @@
 #include "app/orvex.h"
 #include "ui/panel_runtime.h"
 #include "ui/runtime.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 namespace {
 

@@ -236,21 +236,40 @@ class Operation {
   std::string what_;
 };
 
-// The open session behind a handle, or null with the status for one that is not.
-Session* findSession(Driver& d, ViSession vi, ViStatus* status) {
-  d.unbound = Failure{};
-  if (vi == VI_NULL) {
-    *status = TLORVEX_ERROR_NOT_OPEN;
-    return nullptr;
+// The opening every entry point shares: the driver's lock for the whole call,
+// the failure of an earlier call without a session forgotten, and, given a
+// handle, the open session behind it with its own last failure cleared.
+class Call {
+ public:
+  Call() : driver_(driver()), guard_(driver_.lock) { driver_.unbound = Failure{}; }
+  explicit Call(ViSession vi) : Call() {
+    if (vi == VI_NULL) {
+      refusal_ = TLORVEX_ERROR_NOT_OPEN;
+      return;
+    }
+    auto it = driver_.sessions.find(vi);
+    if (it == driver_.sessions.end()) {
+      refusal_ = VI_ERROR_INV_OBJECT;
+      return;
+    }
+    session_ = &it->second;
+    session_->last = Failure{};
   }
-  auto it = d.sessions.find(vi);
-  if (it == d.sessions.end()) {
-    *status = VI_ERROR_INV_OBJECT;
-    return nullptr;
-  }
-  it->second.last = Failure{};
-  return &it->second;
-}
+
+  // False when the handle names no open session; refusal() is then the status.
+  bool open() const { return session_ != nullptr; }
+  ViStatus refusal() const { return refusal_; }
+  Session& session() { return *session_; }
+  // Where this call's failure is kept for the error text.
+  Failure& record() { return session_ != nullptr ? session_->last : driver_.unbound; }
+  Driver& state() { return driver_; }
+
+ private:
+  Driver& driver_;
+  std::lock_guard<std::mutex> guard_;
+  Session* session_ = nullptr;
+  ViStatus refusal_ = VI_SUCCESS;
+};
 
 bool validChannel(ViInt16 channel) {
   return channel >= 1 && channel <= CHANNELS;
@@ -308,42 +327,62 @@ std::string selfTestReport(uint32_t faulty, int* count) {
   return "Самоконтроль не пройден: неисправны каналы " + list;
 }
 
+// The test proper on an open session; on success writes the result and the report.
+ViStatus runSelfTest(Session& session, ViInt16* result, ViChar message[]) {
+  if (result == nullptr)
+    return paramError(session.last, 2, "нет места для результата самоконтроля");
+  if (message == nullptr)
+    return paramError(session.last, 3, "нет места для сообщения самоконтроля");
+  Operation op(session.last, session.instr, "самоконтроле модуля");
+  uint16_t done = 0;
+  uint32_t faulty = 0;
+  ViStatus s = op.command(CMD_SELF_TEST);
+  if (s < VI_SUCCESS) return s;
+  if ((s = op.read(REG_TEST_DONE, &done)) < VI_SUCCESS) return s;
+  if (done != 1)
+    return op.failWith(VI_ERROR_INV_RESPONSE, "модуль не сообщил о завершении самоконтроля");
+  if ((s = op.readChannels(REG_TEST_LOW, REG_TEST_HIGH, &faulty)) < VI_SUCCESS) return s;
+  int count = 0;
+  putText(message, selfTestReport(faulty, &count));
+  *result = static_cast<ViInt16>(count);
+  return VI_SUCCESS;
+}
+
 }  // namespace
 
 namespace entry {
 
 ViStatus tlorvex_init(ViRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSession* vi) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  d.unbound = Failure{};
+  Call call;
+  Failure& record = call.record();
   if (vi != nullptr) *vi = VI_NULL;
-  if (rsrcName == nullptr) return paramError(d.unbound, 1, "имя ресурса не задано");
+  if (rsrcName == nullptr) return paramError(record, 1, "имя ресурса не задано");
   if (strnlen(rsrcName, TEXT_SIZE) >= TEXT_SIZE) {
-    return paramError(d.unbound, 1, "имя ресурса длиннее 255 символов");
+    return paramError(record, 1, "имя ресурса длиннее 255 символов");
   }
   if (idQuery > 1) {
-    return paramError(d.unbound, 2, format("проверка идентификатора %u, допустимы 0 и 1", idQuery));
+    return paramError(record, 2, format("проверка идентификатора %u, допустимы 0 и 1", idQuery));
   }
-  if (reset > 1) return paramError(d.unbound, 3, format("сброс %u, допустимы 0 и 1", reset));
-  if (vi == nullptr) return paramError(d.unbound, 4, "нет места для дескриптора сеанса");
+  if (reset > 1) return paramError(record, 3, format("сброс %u, допустимы 0 и 1", reset));
+  if (vi == nullptr) return paramError(record, 4, "нет места для дескриптора сеанса");
 
   ViSession rm = VI_NULL;
   ViStatus s = viOpenDefaultRM(&rm);
-  if (s < VI_SUCCESS) return fail(d.unbound, s, " при открытии менеджера ресурсов VISA");
+  if (s < VI_SUCCESS) return fail(record, s, " при открытии менеджера ресурсов VISA");
   ViSession instr = VI_NULL;
   s = viOpen(rm, rsrcName, VI_NO_LOCK, VI_TMO_IMMEDIATE, &instr);
   if (s < VI_SUCCESS) {
     viClose(rm);
-    return fail(d.unbound, s, format(" при открытии модуля %.200s", rsrcName));
+    return fail(record, s, format(" при открытии модуля %.200s", rsrcName));
   }
   ViStatus openStatus = s;  // a warning of the open is passed on with the session
 
   if (idQuery == VI_TRUE) {
-    Operation op(d.unbound, instr, "проверке идентификатора модуля");
+    Operation op(record, instr, "проверке идентификатора модуля");
     s = checkIdentity(op, rsrcName);
   }
   if (s >= VI_SUCCESS && reset == VI_TRUE) {
-    Operation op(d.unbound, instr, "сбросе модуля");
+    Operation op(record, instr, "сбросе модуля");
     s = op.command(CMD_RESET);
   }
   if (s < VI_SUCCESS) {
@@ -352,86 +391,58 @@ ViStatus tlorvex_init(ViRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSes
     viClose(rm);
     return s;
   }
-  d.sessions[instr] = Session{rm, instr, Failure{}};
+  call.state().sessions[instr] = Session{rm, instr, Failure{}};
   *vi = instr;
   return openStatus;
 }
 
 ViStatus tlorvex_close(ViSession vi) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
-  s = viClose(session->instr);
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Session& session = call.session();
+  ViStatus s = viClose(session.instr);
   // The session stays in the table when its close fails, so a later close can try again.
-  if (s < VI_SUCCESS) return fail(session->last, s, " при закрытии сеанса модуля");
-  ViSession rm = session->rm;
-  d.sessions.erase(vi);
+  if (s < VI_SUCCESS) return fail(session.last, s, " при закрытии сеанса модуля");
+  ViSession rm = session.rm;
+  call.state().sessions.erase(vi);
   s = viClose(rm);
-  if (s < VI_SUCCESS) return fail(d.unbound, s, " при закрытии менеджера ресурсов VISA");
+  if (s < VI_SUCCESS) return fail(call.record(), s, " при закрытии менеджера ресурсов VISA");
   return VI_SUCCESS;
 }
 
 ViStatus tlorvex_reset(ViSession vi) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
-  Operation op(session->last, session->instr, "сбросе модуля");
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Operation op(call.record(), call.session().instr, "сбросе модуля");
   return op.command(CMD_RESET);
 }
 
 ViStatus tlorvex_self_test(ViSession vi, ViInt16* result, ViChar message[]) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
   // Until the test has run, the outputs say it has not passed: a caller that
   // looks only at them never takes a failed call for a passed test.
   if (result != nullptr) *result = -1;
   if (message != nullptr) message[0] = '\0';
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  Failure* record = session != nullptr ? &session->last : &d.unbound;
-  if (session != nullptr && result == nullptr) {
-    s = paramError(*record, 2, "нет места для результата самоконтроля");
-  } else if (session != nullptr && message == nullptr) {
-    s = paramError(*record, 3, "нет места для сообщения самоконтроля");
-  } else if (session != nullptr) {
-    Operation op(*record, session->instr, "самоконтроле модуля");
-    uint16_t done = 0;
-    uint32_t faulty = 0;
-    s = op.command(CMD_SELF_TEST);
-    if (s >= VI_SUCCESS) s = op.read(REG_TEST_DONE, &done);
-    if (s >= VI_SUCCESS && done != 1) {
-      s = op.failWith(VI_ERROR_INV_RESPONSE, "модуль не сообщил о завершении самоконтроля");
-    }
-    if (s >= VI_SUCCESS) s = op.readChannels(REG_TEST_LOW, REG_TEST_HIGH, &faulty);
-    if (s >= VI_SUCCESS) {
-      int count = 0;
-      putText(message, selfTestReport(faulty, &count));
-      *result = static_cast<ViInt16>(count);
-      return VI_SUCCESS;
-    }
+  Call call(vi);
+  ViStatus s = call.open() ? runSelfTest(call.session(), result, message) : call.refusal();
+  if (s >= VI_SUCCESS) return s;
+  if (message != nullptr) {
+    putText(message, "Самоконтроль не выполнен: " + statusText(s, &call.record()));
   }
-  if (message != nullptr) putText(message, "Самоконтроль не выполнен: " + statusText(s, record));
   return s;
 }
 
 ViStatus tlorvex_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[]) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
   // The driver's own revision needs no module, so it is given even without one.
   if (driverRev != nullptr) putText(driverRev, DRIVER_REVISION);
   if (instrRev != nullptr) instrRev[0] = '\0';
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
-  if (driverRev == nullptr) return paramError(session->last, 2, "нет места для версии драйвера");
-  if (instrRev == nullptr) return paramError(session->last, 3, "нет места для версии модуля");
-  Operation op(session->last, session->instr, "чтении версии микропрограммы модуля");
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
+  if (driverRev == nullptr) return paramError(record, 2, "нет места для версии драйвера");
+  if (instrRev == nullptr) return paramError(record, 3, "нет места для версии модуля");
+  Operation op(record, call.session().instr, "чтении версии микропрограммы модуля");
   uint16_t firmware = 0;
-  s = op.read(REG_FIRMWARE, &firmware);
+  ViStatus s = op.read(REG_FIRMWARE, &firmware);
   if (s < VI_SUCCESS) return s;
   // BCD major.minor: 0x0102 reads "1.02".
   putText(instrRev, format("%X.%02X", firmware >> 8, firmware & 0xFFu));
@@ -439,6 +450,8 @@ ViStatus tlorvex_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRe
 }
 
 ViStatus tlorvex_error_message(ViSession vi, ViStatus status, ViChar message[]) {
+  // The one entry point that reads what the last call left instead of starting
+  // a new one, so it takes the lock without clearing any failure.
   Driver& d = driver();
   std::lock_guard<std::mutex> guard(d.lock);
   if (message == nullptr) return VI_ERROR_PARAMETER3;
@@ -449,108 +462,99 @@ ViStatus tlorvex_error_message(ViSession vi, ViStatus status, ViChar message[]) 
 }
 
 ViStatus tlorvex_set_cmd_time(ViSession vi, ViInt16 channel, ViReal64 time) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
-  if (!validChannel(channel)) return paramError(session->last, 2, channelProblem(channel));
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
+  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
   uint32_t ticks = 0;
-  if (!ticksFromSeconds(time, &ticks)) return paramError(session->last, 3, timeProblem(time));
-  Operation op(session->last, session->instr,
+  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 3, timeProblem(time));
+  Operation op(record, call.session().instr,
                format("задании времени программной команды канала %d", channel));
+  ViStatus s = VI_SUCCESS;
   if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
   if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
   return op.command(CMD_SET_TIME);
 }
 
 ViStatus tlorvex_start(ViSession vi, ViInt16 flags[]) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
   uint32_t mask = 0;
-  if ((s = maskOf(session->last, 2, flags, &mask)) < VI_SUCCESS) return s;
-  Operation op(session->last, session->instr, "пуске программы");
+  ViStatus s = VI_SUCCESS;
+  if ((s = maskOf(record, 2, flags, &mask)) < VI_SUCCESS) return s;
+  Operation op(record, call.session().instr, "пуске программы");
   if ((s = op.writeMask(mask)) < VI_SUCCESS) return s;
   return op.command(CMD_START);
 }
 
 ViStatus tlorvex_command(ViSession vi, ViInt16 channel, ViReal64 time) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
-  if (!validChannel(channel)) return paramError(session->last, 2, channelProblem(channel));
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
+  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
   uint32_t ticks = 0;
-  if (!ticksFromSeconds(time, &ticks)) return paramError(session->last, 3, timeProblem(time));
-  Operation op(session->last, session->instr, format("выдаче команды на канал %d", channel));
+  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 3, timeProblem(time));
+  Operation op(record, call.session().instr, format("выдаче команды на канал %d", channel));
+  ViStatus s = VI_SUCCESS;
   if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
   if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
   return op.command(CMD_TIMED);
 }
 
 ViStatus tlorvex_group_command(ViSession vi, ViReal64 time, ViInt16 flags[]) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
   uint32_t ticks = 0;
-  if (!ticksFromSeconds(time, &ticks)) return paramError(session->last, 2, timeProblem(time));
+  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 2, timeProblem(time));
   uint32_t mask = 0;
-  if ((s = maskOf(session->last, 3, flags, &mask)) < VI_SUCCESS) return s;
-  Operation op(session->last, session->instr, "выдаче групповой команды");
+  ViStatus s = VI_SUCCESS;
+  if ((s = maskOf(record, 3, flags, &mask)) < VI_SUCCESS) return s;
+  Operation op(record, call.session().instr, "выдаче групповой команды");
   if ((s = op.writeMask(mask)) < VI_SUCCESS) return s;
   if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
   return op.command(CMD_GROUP_TIMED);
 }
 
 ViStatus tlorvex_manual_cmd(ViSession vi, ViInt16 channel, ViInt16 state) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
+  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
+  if (state != TLORVEX_OFF && state != TLORVEX_ON)
+    return paramError(record, 3, onOffProblem(state));
+  Operation op(record, call.session().instr, format("выдаче ручной команды на канал %d", channel));
   ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
-  if (!validChannel(channel)) return paramError(session->last, 2, channelProblem(channel));
-  if (state != TLORVEX_OFF && state != TLORVEX_ON) {
-    return paramError(session->last, 3, onOffProblem(state));
-  }
-  Operation op(session->last, session->instr, format("выдаче ручной команды на канал %d", channel));
   if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
   if ((s = op.write(REG_LEVEL, static_cast<uint16_t>(state))) < VI_SUCCESS) return s;
   return op.command(CMD_MANUAL);
 }
 
 ViStatus tlorvex_manual_group_cmd(ViSession vi, ViInt16 state, ViInt16 flags[]) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
-  if (state != TLORVEX_OFF && state != TLORVEX_ON) {
-    return paramError(session->last, 2, onOffProblem(state));
-  }
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
+  if (state != TLORVEX_OFF && state != TLORVEX_ON)
+    return paramError(record, 2, onOffProblem(state));
   uint32_t mask = 0;
-  if ((s = maskOf(session->last, 3, flags, &mask)) < VI_SUCCESS) return s;
-  Operation op(session->last, session->instr, "выдаче ручной групповой команды");
+  ViStatus s = VI_SUCCESS;
+  if ((s = maskOf(record, 3, flags, &mask)) < VI_SUCCESS) return s;
+  Operation op(record, call.session().instr, "выдаче ручной групповой команды");
   if ((s = op.writeMask(mask)) < VI_SUCCESS) return s;
   if ((s = op.write(REG_LEVEL, static_cast<uint16_t>(state))) < VI_SUCCESS) return s;
   return op.command(CMD_MANUAL_GROUP);
 }
 
 ViStatus tlorvex_state(ViSession vi, ViUInt16 states[]) {
-  Driver& d = driver();
-  std::lock_guard<std::mutex> guard(d.lock);
-  ViStatus s = VI_SUCCESS;
-  Session* session = findSession(d, vi, &s);
-  if (session == nullptr) return s;
-  if (states == nullptr) return paramError(session->last, 2, "нет места для состояний каналов");
-  Operation op(session->last, session->instr, "чтении состояний каналов");
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
+  if (states == nullptr) return paramError(record, 2, "нет места для состояний каналов");
+  Operation op(record, call.session().instr, "чтении состояний каналов");
   uint32_t on = 0;
   uint32_t faulty = 0;
+  ViStatus s = VI_SUCCESS;
   if ((s = op.readChannels(REG_OUTPUT_LOW, REG_OUTPUT_HIGH, &on)) < VI_SUCCESS) return s;
   if ((s = op.readChannels(REG_FAULT_LOW, REG_FAULT_HIGH, &faulty)) < VI_SUCCESS) return s;
   // Written only when both reads succeeded, so the caller never sees half a picture.

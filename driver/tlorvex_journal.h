@@ -22,6 +22,9 @@
 extern "C" {
 #endif
 
+// Exported like the entry points of tlorvex.h (driver/tlorvex.map).
+#pragma GCC visibility push(default)
+
 // What a listener is told.
 #define TLORVEX_JOURNAL_ENTRY 1         // text: one journal line (JSON, no newline)
 #define TLORVEX_JOURNAL_POLL 2          // text: a state read as JSON; never written to the file
@@ -50,6 +53,8 @@ void tlorvex_journal_listen(TlorvexJournalListener listener, void* context);
 // TLORVEX_JOURNAL_CLOSED, _WRITING (text: the file's path) or _FAILING
 // (text: why it cannot be written). The text is cut to fit `size`.
 int tlorvex_journal_status(char text[], size_t size);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

@@ -4,23 +4,16 @@
 #include <QPushButton>
 
 #include "ui/cp1251_text.h"
+#include "ui/modal_presenter.h"
 #include "ui/panel_runtime.h"
 #include "ui/runtime.h"
 
-namespace {
+namespace orvexui {
 
-int showPopup(uitest::PopupKind kind, const char* title, const char* message) {
-  orvexui::Runtime* rt = orvexui::Runtime::instance();
-  if (!rt) return UIE_NOT_INITIALIZED;
-  const QString shownTitle = orvexui::fromCp1251(title);
-  const QString shownText = orvexui::fromCp1251(message);
-  if (auto& responder = orvexui::popupResponder()) {
-    uitest::PopupRequest request{kind, shownTitle.toStdString(), shownText.toStdString()};
-    return responder(request);
-  }
-  const bool confirm = kind == uitest::PopupKind::Confirm;
-  QMessageBox box(confirm ? QMessageBox::Question : QMessageBox::Information, shownTitle, shownText,
-                  QMessageBox::NoButton, rt->dialogParent());
+int execMessageBox(bool confirm, const QString& title, const QString& text) {
+  Runtime* rt = Runtime::instance();
+  QMessageBox box(confirm ? QMessageBox::Question : QMessageBox::Information, title, text,
+                  QMessageBox::NoButton, rt ? rt->dialogParent() : nullptr);
   box.setWindowModality(Qt::ApplicationModal);
   QPushButton* yes = nullptr;
   if (confirm) {
@@ -35,14 +28,24 @@ int showPopup(uitest::PopupKind kind, const char* title, const char* message) {
   return confirm && box.clickedButton() == yes ? 1 : 0;
 }
 
+}  // namespace orvexui
+
+namespace {
+
+int showPopup(orvexui::ModalKind kind, const char* title, const char* message) {
+  if (!orvexui::Runtime::instance()) return UIE_NOT_INITIALIZED;
+  return orvexui::modalPresenter().present(
+      {kind, orvexui::fromCp1251(title), orvexui::fromCp1251(message)});
+}
+
 }  // namespace
 
 int MessagePopup(const char* title, const char* message) {
-  int rc = showPopup(uitest::PopupKind::Message, title, message);
+  int rc = showPopup(orvexui::ModalKind::Message, title, message);
   return rc < 0 ? rc : UIE_NO_ERROR;
 }
 
 int ConfirmPopup(const char* title, const char* message) {
   if (!orvexui::Runtime::instance()) return UIE_NOT_INITIALIZED;
-  return showPopup(uitest::PopupKind::Confirm, title, message) != 0 ? 1 : 0;
+  return showPopup(orvexui::ModalKind::Confirm, title, message) != 0 ? 1 : 0;
 }

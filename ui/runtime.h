@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +14,7 @@
 
 #include "ui/panel_control.h"
 #include "ui/panel_runtime.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 class QApplication;
 class QAction;
@@ -92,10 +91,6 @@ class Runtime {
   char* argv_[2] = {nullptr, nullptr};
   std::string programName_;
 };
-
-// Installed by the test hooks; empty in the program.
-uitest::PopupResponder& popupResponder();
-std::function<void()>& startHook();
 
 // Logs one line on stderr, prefixed with the run-time's name.
 void reportError(const std::string& message);

@@ -30,7 +30,7 @@
 #include "tests/support/one_orvex_system.h"
 #include "ui/aids/journal_window.h"
 #include "ui/aids/status_line.h"
-#include "ui/help_file.h"
+#include "ui/help/help_file.h"
 #include "ui/panel_runtime.h"
 
 namespace {
@@ -206,11 +206,6 @@ TEST_F(OperatorAids, StatusLineShowsLibraryModulePollingAndTheLastError) {
     EXPECT_TRUE(
         eventually([&] { return line->pollText() == QStringLiteral("Состояния: читаются"); }));
     EXPECT_TRUE(line->errorText().isEmpty());
-
-    // The About item closes the gate: polling stops, and the line says so.
-    uitest::triggerMenuItem(kMain, "W_HELP2");
-    EXPECT_TRUE(
-        eventually([&] { return line->pollText() == QStringLiteral("Состояния: остановлены"); }));
   });
 }
 

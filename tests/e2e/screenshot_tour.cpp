@@ -15,7 +15,7 @@
 #include "sim/sim_control.h"
 #include "tests/support/one_orvex_system.h"
 #include "ui/panel_runtime.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 #include "visa/visa_binding.h"
 
 namespace {

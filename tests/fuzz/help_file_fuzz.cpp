@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "ui/help_file.h"
+#include "ui/help/help_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/orvex-fuzz-help-" + std::to_string(getpid()) + ".hlp";

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "hlp_checker.h"
-#include "ui/help_file.h"
+#include "ui/help/help_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/orvex.h"
 #include "ui/panel_runtime.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -8,13 +8,14 @@
 #include "app/orvex.h"
 #include "tests/ui/callback_recorder.h"
 #include "ui/panel_runtime.h"
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 class UiPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetCallbacks();
     ASSERT_NE(InitCVIRTEEx(nullptr, nullptr, nullptr), 0);
+    uitest::holdTimers(true);  // ticks come only when a test gives them
     mainPanel = LoadPanel(0, "orvex.uir", PANEL_MAIN);
     ASSERT_GT(mainPanel, 0);
     selectPanel = LoadPanel(mainPanel, "orvex.uir", PANEL_SELECT);
@@ -25,6 +26,7 @@ class UiPanelTest : public ::testing::Test {
   }
   void TearDown() override {
     uitest::setPopupResponder({});
+    uitest::holdTimers(false);
     CloseCVIRTE();
     resetCallbacks();
   }

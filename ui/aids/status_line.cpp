@@ -59,27 +59,19 @@ void StatusLine::setDemoMode() {
   module_->setText(QStringLiteral("демо-режим"));
 }
 
-void StatusLine::notePoll(bool ok, qint64 monotonicMs, const QDateTime& at) {
-  if (ok) {
-    lastGoodPollMs_ = monotonicMs;
-    failing_ = false;
-  } else if (!failing_) {
-    failing_ = true;
-    failingSince_ = at;
-  }
-  refresh(monotonicMs);
-}
-
-void StatusLine::refresh(qint64 monotonicMs) {
+void StatusLine::setStateReading(Reading reading, const QDateTime& since) {
   QString text;
-  if (failing_)
-    text = QStringLiteral("Состояния: ошибка чтения с %1").arg(timeOfDay(failingSince_));
-  else if (lastGoodPollMs_ >= 0 && monotonicMs - lastGoodPollMs_ <= kLiveForMs)
-    text = QStringLiteral("Состояния: читаются");
-  else if (lastGoodPollMs_ >= 0)
-    text = QStringLiteral("Состояния: остановлены");
-  else
-    text = QStringLiteral("Состояния: не читаются");
+  switch (reading) {
+    case Reading::Live:
+      text = QStringLiteral("Состояния: читаются");
+      break;
+    case Reading::Failing:
+      text = QStringLiteral("Состояния: ошибка чтения с %1").arg(timeOfDay(since));
+      break;
+    case Reading::Stopped:
+      text = QStringLiteral("Состояния: не читаются");
+      break;
+  }
   if (poll_->text() != text) poll_->setText(text);
 }
 

@@ -16,18 +16,14 @@ namespace orvexaids {
 
 class StatusLine : public QWidget {
  public:
-  // States count as read while the last successful read is at most this old.
-  static constexpr qint64 kLiveForMs = 1000;
-
   explicit StatusLine(QWidget* parent = nullptr);
 
   void setVisaLibrary(const QString& path, bool simulator);
   void setModule(const QString& resource);  // empty: no module open
   void setDemoMode();
-  // A state read at `monotonicMs` (any steady clock), its outcome and the time of day.
-  void notePoll(bool ok, qint64 monotonicMs, const QDateTime& at);
-  // Works out "live" or "stopped" for the moment `monotonicMs`.
-  void refresh(qint64 monotonicMs);
+  enum class Reading { Stopped, Live, Failing };
+  // Whether the channel states are being read; `since` matters when failing.
+  void setStateReading(Reading reading, const QDateTime& since);
   void noteError(const QString& text, const QDateTime& at);
   void clearError();
   void noteJournalProblem(const QString& text);  // empty: none
@@ -47,9 +43,6 @@ class StatusLine : public QWidget {
   QLabel* error_;
   QLabel* journal_;
   QToolButton* clear_;
-  qint64 lastGoodPollMs_ = -1;
-  bool failing_ = false;
-  QDateTime failingSince_;
 };
 
 }  // namespace orvexaids

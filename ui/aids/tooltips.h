@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "ui/help_file.h"
+#include "ui/help/help_file.h"
 
 namespace orvexui {
 struct Panel;

@@ -1,13 +1,13 @@
 // The HTML help viewer: a window with a text browser whose pages, images and
 // links come from one CHM file.
-#ifndef ORVEX_UI_CHM_VIEWER_H
-#define ORVEX_UI_CHM_VIEWER_H
+#ifndef ORVEX_UI_HELP_CHM_VIEWER_H
+#define ORVEX_UI_HELP_CHM_VIEWER_H
 
 #include <QTextBrowser>
 #include <QWidget>
 #include <memory>
 
-#include "ui/chm_document.h"
+#include "ui/help/chm_document.h"
 
 namespace orvexui {
 

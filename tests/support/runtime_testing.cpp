@@ -1,4 +1,4 @@
-#include "ui/runtime_testing.h"
+#include "tests/support/runtime_testing.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -11,9 +11,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
 #include <cstdlib>
+#include <vector>
 
-#include "ui/chm_viewer.h"
+#include "ui/help/chm_viewer.h"
+#include "ui/modal_presenter.h"
 #include "ui/runtime.h"
 
 namespace uitest {
@@ -65,7 +69,99 @@ orvexui::ChmBrowser* viewerBrowser() {
   return static_cast<orvexui::ChmViewer*>(rt->htmlViewer.data())->browser();
 }
 
+// Hands each pop-up to the test's responder instead of a window.
+class ResponderPresenter : public orvexui::ModalPresenter {
+ public:
+  PopupResponder responder;
+  int present(const orvexui::ModalRequest& request) override {
+    PopupKind kind = PopupKind::Message;
+    switch (request.kind) {
+      case orvexui::ModalKind::Message:
+        kind = PopupKind::Message;
+        break;
+      case orvexui::ModalKind::Confirm:
+        kind = PopupKind::Confirm;
+        break;
+      case orvexui::ModalKind::HelpTopic:
+        kind = PopupKind::HelpTopic;
+        break;
+      case orvexui::ModalKind::HtmlHelp:
+        kind = PopupKind::HtmlHelp;
+        break;
+    }
+    return responder({kind, request.title.toStdString(), request.text.toStdString()});
+  }
+};
+
+ResponderPresenter& responderPresenter() {
+  static ResponderPresenter presenter;
+  return presenter;
+}
+
+std::function<void()>& pendingStartHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// RunUserInterface's loop is the first event loop that runs with no modal
+// window open; until then the hook waits and looks again.
+void runStartHookOnceLoopRuns() {
+  if (!pendingStartHook()) return;
+  if (QThread::currentThread()->loopLevel() == 0 || QApplication::activeModalWidget()) {
+    QTimer::singleShot(5, &runStartHookOnceLoopRuns);
+    return;
+  }
+  std::function<void()> hook = std::move(pendingStartHook());
+  pendingStartHook() = nullptr;
+  hook();
+}
+
+// Called as each QApplication is made (and at once when one exists).
+void armStartHook() {
+  if (pendingStartHook()) QTimer::singleShot(0, &runStartHookOnceLoopRuns);
+}
+
+// Swallows the timer events of panel timers while they are held. A panel's
+// timers are the QTimers its window owns directly.
+class TimerHold : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Timer) return false;
+    auto* timer = qobject_cast<QTimer*>(watched);
+    auto* owner = timer ? qobject_cast<QWidget*>(timer->parent()) : nullptr;
+    return owner != nullptr && owner->isWindow();
+  }
+};
+
+TimerHold& timerHold() {
+  static TimerHold hold;
+  return hold;
+}
+
 }  // namespace
+
+void holdTimers(bool hold) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  app->removeEventFilter(&timerHold());
+  if (hold) app->installEventFilter(&timerHold());
+}
+
+int tickTimers(int panel) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  orvexui::Panel* p = rt->panel(panel);
+  if (!p) return UIE_BAD_PANEL;
+  std::vector<orvexui::PanelTimer*> timers;
+  for (auto& timer : p->timers) timers.push_back(timer.get());
+  for (orvexui::PanelTimer* timer : timers) {
+    // A callback may discard the panel, and its timers with it.
+    if (rt->panel(panel) != p) break;
+    rt->sendTimerTick(panel, timer);
+  }
+  QCoreApplication::processEvents();
+  return static_cast<int>(timers.size());
+}
 
 QWidget* controlWidget(int panel, int control) {
   int status = UIE_NO_ERROR;
@@ -73,11 +169,20 @@ QWidget* controlWidget(int panel, int control) {
 }
 
 void setPopupResponder(PopupResponder responder) {
-  orvexui::popupResponder() = std::move(responder);
+  const bool replace = static_cast<bool>(responder);
+  responderPresenter().responder = std::move(responder);
+  orvexui::setModalPresenter(replace ? &responderPresenter() : nullptr);
 }
 
 void setStartHook(std::function<void()> hook) {
-  orvexui::startHook() = std::move(hook);
+  static bool registered = false;
+  pendingStartHook() = std::move(hook);
+  if (!registered) {
+    registered = true;
+    qAddPreRoutine(&armStartHook);  // also runs it now when an application exists
+  } else if (QCoreApplication::instance()) {
+    armStartHook();
+  }
 }
 
 int click(int panel, int control) {

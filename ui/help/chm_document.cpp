@@ -1,4 +1,4 @@
-#include "ui/chm_document.h"
+#include "ui/help/chm_document.h"
 
 #include <chm_lib.h>
 

@@ -1,7 +1,7 @@
 // A compiled HTML Help file opened through chmlib: its default topic and the
 // bytes of any object inside it.
-#ifndef ORVEX_UI_CHM_DOCUMENT_H
-#define ORVEX_UI_CHM_DOCUMENT_H
+#ifndef ORVEX_UI_HELP_CHM_DOCUMENT_H
+#define ORVEX_UI_HELP_CHM_DOCUMENT_H
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/help_file.h"
+#include "ui/help/help_file.h"
 
 #include <cerrno>
 #include <cstdlib>

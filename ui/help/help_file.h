@@ -2,8 +2,8 @@
 // the first topic are comments; a topic starts with a header line
 // "[N] Title" (N decimal) and its body runs to the next header, blank lines
 // separating paragraphs, trailing blank lines dropped.
-#ifndef ORVEX_UI_HELP_FILE_H
-#define ORVEX_UI_HELP_FILE_H
+#ifndef ORVEX_UI_HELP_HELP_FILE_H
+#define ORVEX_UI_HELP_HELP_FILE_H
 
 #include <map>
 #include <string>

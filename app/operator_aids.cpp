@@ -31,6 +31,7 @@
 #include "ui/panel_loaded_hook.h"
 #include "ui/runtime.h"
 #include "visa/visa_binding.h"
+#include "visa/visa_choice.h"
 
 namespace orvexaids {
 namespace {
@@ -115,6 +116,11 @@ void updateStatusLine() {
 
 // The VISA library the binding uses; the simulator is said plainly.
 void showVisaLibrary(StatusLine* line) {
+  if (const orvexvisa::VisaChoice* choice = orvexvisa::currentVisaChoice()) {
+    line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    return;
+  }
+  // No choice made at start-up (a test running WinMain): the binding's default.
   const QString path = QString::fromLocal8Bit(visaBindingDefaultLibrary());
   line->setVisaLibrary(path, path.contains(QLatin1String("visasim")));
 }

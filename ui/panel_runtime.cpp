@@ -10,6 +10,7 @@
 #include "ui/cp1251_text.h"
 #include "ui/panel_loaded_hook.h"
 #include "ui/panel_loader.h"
+#include "ui/panel_notes.h"
 #include "ui/runtime.h"
 
 using orvexui::PanelControl;
@@ -69,6 +70,7 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
     return status;
   }
   panel->parentHandle = parentPanel;
+  orvexui::applyPanelNotes(resourceId, panel->window);
   const int handle = rt->addPanel(std::move(panel));
   orvexui::notifyPanelLoaded(*rt->panel(handle));
   return handle;

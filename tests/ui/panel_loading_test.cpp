@@ -148,7 +148,9 @@ TEST_F(UiPanelTest, FaultyResourcesFailWithOneLineOnStderr) {
 }
 
 // Damaged resource files that once crashed Qt's resource reader or made it
-// allocate what a corrupt header claimed: each is refused, none is opened.
+// allocate what a corrupt header claimed, and two made by hand (a name
+// outside the file, a zlib entry stating a huge size): each is refused, none
+// is opened.
 TEST_F(UiPanelTest, DamagedResourceFilesFoundByFuzzingAreRefused) {
   const std::filesystem::path dir = FUZZ_REGRESSION_DIR;
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;

@@ -7,9 +7,9 @@
 
 namespace orvexctl {
 
-std::string fromCp1251(const std::string& text, const std::string& codeset) {
-  iconv_t cd = iconv_open((codeset + "//TRANSLIT").c_str(), "CP1251");
-  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("ASCII//TRANSLIT", "CP1251");
+std::string convertText(const std::string& text, const char* from, const std::string& target) {
+  iconv_t cd = iconv_open((target + "//TRANSLIT").c_str(), from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("ASCII//TRANSLIT", from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return text;  // no iconv at all: as it is
   std::string out;
   char* in = const_cast<char*>(text.data());
@@ -21,7 +21,7 @@ std::string fromCp1251(const std::string& text, const std::string& codeset) {
     const size_t r = iconv(cd, &in, &inLeft, &to, &toLeft);
     out.append(buffer, static_cast<size_t>(to - buffer));
     if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      // A byte CP1251 leaves undefined, or one the target cannot show.
+      // A byte the source leaves undefined, or one the target cannot show.
       out += '?';
       ++in;
       --inLeft;
@@ -35,9 +35,9 @@ std::string fromCp1251(const std::string& text, const std::string& codeset) {
   return out;
 }
 
-std::string cp1251ToTerminal(const std::string& text) {
+std::string terminalCodeset() {
   const char* codeset = nl_langinfo(CODESET);
-  return fromCp1251(text, codeset != nullptr && *codeset != '\0' ? codeset : "ASCII");
+  return codeset != nullptr && *codeset != '\0' ? codeset : "ASCII";
 }
 
 }  // namespace orvexctl

@@ -1,6 +1,8 @@
 #include "program_fixture.h"
 
+#include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/orvex.h"
@@ -27,6 +29,11 @@ void ProgramTest::TearDown() {
   uitest::setPopupResponder({});
   uitest::setStartHook({});
   uitest::holdTimers(false);
+  watchdog_.reset();
+  if (!scratchDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchDir_, ignored);
+  }
 }
 
 void ProgramTest::useExample(const std::string& name) {
@@ -35,8 +42,12 @@ void ProgramTest::useExample(const std::string& name) {
 }
 
 void ProgramTest::useSystem(const std::string& yaml) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  systemFile_ = ::testing::TempDir() + "orvex-e2e-" + info->name() + ".yaml";
+  if (scratchDir_.empty()) {
+    std::string pattern = ::testing::TempDir() + "orvex-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    scratchDir_ = pattern;
+  }
+  systemFile_ = scratchDir_ + "/system.yaml";
   std::ofstream(systemFile_) << yaml;
   setenv("ORVEX_SIM_SYSTEM", systemFile_.c_str(), 1);
 }
@@ -48,9 +59,17 @@ int ProgramTest::runProgram(const std::function<void()>& scenario) {
       confirmAnswer = 1;
       uitest::triggerMenuItem(kMain, "MnuProgExit");
     }
+    // Had the program left, its event loop would be gone before this fires.
+    watchdog_ = std::make_unique<QObject>();
+    QTimer::singleShot(3000, watchdog_.get(), [] {
+      ADD_FAILURE() << "the program was still running 3 s after the scenario ended";
+      QuitUserInterface(0);
+    });
   });
   char commandLine[] = "";
-  return WinMain(nullptr, nullptr, commandLine, 1);
+  const int result = WinMain(nullptr, nullptr, commandLine, 1);
+  watchdog_.reset();
+  return result;
 }
 
 void ProgramTest::select(int channel, bool on) {

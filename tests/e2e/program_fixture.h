@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,9 @@ class ProgramTest : public ::testing::Test {
   void useSystem(const std::string& yaml);
 
   // Runs WinMain; `scenario` runs inside the event loop, then the program is
-  // asked to exit (confirmed) unless the scenario already ended it.
+  // asked to exit (confirmed) unless the scenario already ended it. A program
+  // that is still running a few seconds after that (an exit that failed, a
+  // scenario that stopped half-way) is ended and the test fails.
   int runProgram(const std::function<void()>& scenario);
 
   // Operator helpers.
@@ -69,7 +73,9 @@ class ProgramTest : public ::testing::Test {
 
  private:
   VisasimControl sim_{};
+  std::string scratchDir_;  // this test's own folder for description files
   std::string systemFile_;
+  std::unique_ptr<QObject> watchdog_;  // owns the timer that ends a program left running
 };
 
 #endif

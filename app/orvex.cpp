@@ -5,7 +5,10 @@
 //
 // The polling gate pollEnabled keeps teimer away from the module while a
 // command talks to it: a command closes the gate before it starts and opens it
-// when it ends, the error report always opens it, the menu items only close it.
+// when it ends, the error report always opens it. A menu action, Reset and a
+// help request close it while they run and, when a module is open, open it
+// again once they are over (resumeStateReads), so the states shown are never
+// left stale; the note beside the states says whenever they are not read.
 //
 // This file is compiled with a Windows-1251 execution character set: every
 // text below reaches the run-time and the driver as CP1251 bytes.
@@ -15,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/state_reading.h"
 #include "driver/tlorvex.h"
 #include "ui/panel_runtime.h"
 #include "visa/visa.h"
@@ -57,6 +61,12 @@ static const char kVersion[] = "1.02";
 static const char kModuleTitle[] = "Модуль ORVEX-2";
 
 static void resetAll(void);
+
+// Once a menu action, Reset, a help request or a change of module is over,
+// the states are read again when a module is open.
+static void resumeStateReads(void) {
+  if (instrSession != 0 && !demoMode) pollEnabled = 1;
+}
 
 // ---------------------------------------------------------------------------
 // Error report and refusals
@@ -114,6 +124,7 @@ void W_HELP3(int, int, void*, int) {
   pollEnabled = 0;
   SetMouseCursor(CURSOR_HELP);
   helpMode = 1;
+  noteStatesStopped(panels[0]);  // until the help request is over
 }
 
 // Shows the control's topic. The channel settings are saved first and written
@@ -134,6 +145,7 @@ int HelpWop(int panel, int control) {
   }
   SystemHelp(kHelpFile, HELP_CONTEXTPOPUP, context, nullptr);
   PostDeferredCall(TekUst2, &status);
+  resumeStateReads();
   return 0;
 }
 
@@ -170,6 +182,7 @@ static const char kSearchExpression[] = "?*VXI[0-9]*::?*INSTR";
 // Searches the VXI system and keeps the instruments in slots 1 to 12 in
 // instrTable. Returns how many were kept, or the negative VISA status.
 ViInt32 FindVISAinstruments(void) {
+  instrCount = 0;  // each search collects into a fresh working array
   visaStatus = viOpenDefaultRM(&rmSession);
   if (visaStatus < 0) return visaStatus;
 
@@ -181,7 +194,12 @@ ViInt32 FindVISAinstruments(void) {
   }
 
   InstrRecord* work = static_cast<InstrRecord*>(calloc(kMaxInstruments, sizeof(InstrRecord)));
-  if (work == nullptr) return VI_ERROR_ALLOC;
+  if (work == nullptr) {
+    viClose(findList);
+    viClose(rmSession);
+    rmSession = 0;
+    return VI_ERROR_ALLOC;
+  }
 
   for (ViUInt32 match = 0; match < findCount; match++) {
     visaStatus = viOpen(rmSession, rsrcDesc, VI_NO_LOCK, VI_TMO_IMMEDIATE, &instrSession);
@@ -207,11 +225,20 @@ ViInt32 FindVISAinstruments(void) {
     }
     cur->intfType[n] = '\0';
 
-    // Interface number: the number that starts just before the first ':'.
+    // Interface number: the whole run of digits just before the first ':'
+    // (VXI12::5::INSTR is interface 12). A number too large for the 16-bit
+    // field, or no digit there, leaves the field alone.
     const char* colon = strchr(rsrcDesc, ':');
-    if (colon != nullptr && colon > rsrcDesc) {
-      int number = 0;
-      if (sscanf(colon - 1, "%d", &number) == 1) cur->intfNum = static_cast<ViUInt16>(number);
+    if (colon != nullptr) {
+      const char* digits = colon;
+      while (digits > rsrcDesc && digits[-1] >= '0' && digits[-1] <= '9') digits--;
+      unsigned long number = 0;
+      bool fits = digits < colon;
+      for (const char* d = digits; fits && d < colon; d++) {
+        number = number * 10 + static_cast<unsigned long>(*d - '0');
+        fits = number <= 0xFFFF;
+      }
+      if (fits) cur->intfNum = static_cast<ViUInt16>(number);
     }
 
     // A slot that cannot be read counts as one VISA cannot tell (-1).
@@ -300,6 +327,7 @@ int SetCurInstr(void) {
     if (opened != nullptr) opened->session = 0;
     instrSession = 0;
   }
+  noteStatesOfNewSession(panels[0]);
 
   const ViStatus initStatus = tlorvex_init(curInstr->rsrcName, VI_TRUE, VI_TRUE, &instrSession);
   if (initStatus != 0) {
@@ -324,6 +352,7 @@ int SI_ok(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   if (helpRequested(panel, control)) return 0;
   SetCurInstr();
+  resumeStateReads();
   return 0;
 }
 
@@ -331,6 +360,7 @@ int SelList(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT && event != EVENT_LEFT_CLICK) return 0;
   if (helpRequested(panel, control)) return 0;
   SetCurInstr();
+  resumeStateReads();
   return 0;
 }
 
@@ -338,6 +368,7 @@ void W_Selekt(int, int, void*, int) {
   pollEnabled = 0;
   listedCount = SetListInstrs();
   DisplayPanel(panels[1]);
+  resumeStateReads();
 }
 
 // Returns the panels to their defaults and resets the open module. The gate
@@ -347,12 +378,14 @@ static void resetAll(void) {
   DefaultPanel(panels[0]);
   DefaultPanel(panels[1]);
   DefaultPanel(panels[2]);
+  noteStatesStopped(panels[0]);  // the states shown are the defaults now
   // With no module chosen yet the identity fields keep their defaults.
   if (curInstr != nullptr) {
     SetCtrlVal(panels[0], MAIN_INTF_NUM, static_cast<int>(curInstr->intfNum));
     SetCtrlVal(panels[0], MAIN_MAINFRAME_LA, static_cast<int>(curInstr->mainframeLA));
     SetCtrlVal(panels[0], MAIN_SLOT, static_cast<int>(curInstr->slot));
-    SetCtrlVal(panels[0], MAIN_MODULE_LED, 1);
+    // The module indicator says whether a session is open, also after a failed open.
+    SetCtrlVal(panels[0], MAIN_MODULE_LED, instrSession != 0 ? 1 : 0);
   }
   ProcessDrawEvents();
   status = tlorvex_reset(instrSession);
@@ -377,6 +410,7 @@ int WinMain(void* hInstance, void*, char*, int) {
   if ((panels[0] = LoadPanel(0, kPanelFile, PANEL_MAIN)) < 0) return -1;
   if ((panels[1] = LoadPanel(panels[0], kPanelFile, PANEL_SELECT)) < 0) return -1;
   if ((panels[2] = LoadPanel(panels[0], kPanelFile, PANEL_ABOUT)) < 0) return -1;
+  noteStatesStopped(panels[0]);  // nothing is read until the first command
   DisplayPanel(panels[0]);
 
   listedCount = SetListInstrs();
@@ -637,22 +671,31 @@ int reset_main(int panel, int control, int event, void*, int, int) {
   if (helpRequested(panel, control)) return 0;
   if (demoMode) return demoRefusal();
   resetAll();
+  resumeStateReads();
   return 0;
 }
 
 // On each tick, while the gate is open, shows the 24 channel states.
+// A failing read is reported once; while the reads keep failing, every tick
+// tries again and the note beside the states says why, with no pop-up.
 int teimer(int, int, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
   if (demoMode) return 0;
+  if (instrSession == 0) return 0;  // no module open: nothing to read
   if (!pollEnabled) return 0;
   pollEnabled = 0;
   status = tlorvex_state(instrSession, chanState);
   if (status != 0) {
-    osch_orvex(status);
+    if (noteStateReadFailed(panels[0], instrSession, status)) {
+      osch_orvex(status);
+    } else {
+      pollEnabled = 1;
+    }
     return status;
   }
   for (int i = 0; i < kChannels; i++)
     SetCtrlVal(panels[0], stateCtrl[i], static_cast<int>(chanState[i]));
+  noteStatesRead(panels[0]);
   pollEnabled = 1;
   return 0;
 }
@@ -663,6 +706,7 @@ int teimer(int, int, int event, void*, int, int) {
 void W_HELP1(int, int, void*, int) {
   pollEnabled = 0;
   ShowHtmlHelp(kHtmlHelpFile, HH_DISPLAY_TOPIC, 0);
+  resumeStateReads();  // the manual is a window of its own
 }
 
 // The driver revision is shown only when the query succeeds outright.
@@ -672,4 +716,5 @@ void W_HELP2(int, int, void*, int) {
   if (revision == 0) SetCtrlVal(panels[2], ABOUT_DRIVER, driverRev);
   SetCtrlVal(panels[2], ABOUT_VERSION, kVersion);
   DisplayPanel(panels[2]);
+  resumeStateReads();  // the About panel does not hold the program
 }

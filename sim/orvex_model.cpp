@@ -7,6 +7,7 @@ namespace visasim {
 using namespace orvex;
 
 namespace {
+using Channel = Orvex2State::Channel;
 constexpr uint32_t ALL_CHANNELS = (uint32_t{1} << CHANNELS) - 1;
 
 uint16_t checkChannel(uint16_t channel) {
@@ -28,7 +29,7 @@ Orvex2Model::Orvex2Model(uint32_t faultyChannels) : faulty_(faultyChannels & ALL
 uint32_t Orvex2Model::outputs(uint64_t nowMs) const {
   uint32_t on = 0;
   for (int i = 0; i < CHANNELS; ++i) {
-    const Channel& c = channels_[i];
+    const Channel& c = s_->channels[i];
     if (c.manualOn || nowMs < c.timedUntil) on |= uint32_t{1} << i;
   }
   // A broken output stage drives nothing, whatever it was told.
@@ -49,7 +50,7 @@ bool Orvex2Model::read16(uint16_t offset, uint64_t nowMs, uint16_t* value) {
       *value = STATUS_READY | (faulty_ == 0 ? STATUS_PASSED : 0);
       break;
     case REG_OFFSET:
-      *value = offsetRegister_;
+      *value = s_->offsetRegister;
       break;
     case REG_FIRMWARE:
       *value = FIRMWARE_REVISION;
@@ -58,25 +59,25 @@ bool Orvex2Model::read16(uint16_t offset, uint64_t nowMs, uint16_t* value) {
       *value = 0;
       break;  // write-only
     case REG_CMD_STATUS:
-      *value = cmdStatus_;
+      *value = s_->cmdStatus;
       break;
     case REG_CHANNEL:
-      *value = channel_;
+      *value = s_->channel;
       break;
     case REG_TIME_HIGH:
-      *value = timeHigh_;
+      *value = s_->timeHigh;
       break;
     case REG_TIME_LOW:
-      *value = timeLow_;
+      *value = s_->timeLow;
       break;
     case REG_MASK_LOW:
-      *value = maskLow_;
+      *value = s_->maskLow;
       break;
     case REG_MASK_HIGH:
-      *value = maskHigh_;
+      *value = s_->maskHigh;
       break;
     case REG_LEVEL:
-      *value = level_;
+      *value = s_->level;
       break;
     case REG_OUTPUT_LOW:
       *value = static_cast<uint16_t>(outputs(nowMs));
@@ -91,13 +92,13 @@ bool Orvex2Model::read16(uint16_t offset, uint64_t nowMs, uint16_t* value) {
       *value = static_cast<uint16_t>(faulty_ >> 16);
       break;
     case REG_TEST_LOW:
-      *value = static_cast<uint16_t>(testFailed_);
+      *value = static_cast<uint16_t>(s_->testFailed);
       break;
     case REG_TEST_HIGH:
-      *value = static_cast<uint16_t>(testFailed_ >> 16);
+      *value = static_cast<uint16_t>(s_->testFailed >> 16);
       break;
     case REG_TEST_DONE:
-      *value = testDone_ ? 1 : 0;
+      *value = s_->testDone ? 1 : 0;
       break;
     default:
       return false;
@@ -112,28 +113,28 @@ bool Orvex2Model::write16(uint16_t offset, uint16_t value, uint64_t nowMs) {
       if (value & CONTROL_RESET) reset();
       break;
     case REG_OFFSET:
-      offsetRegister_ = value;
+      s_->offsetRegister = value;
       break;
     case REG_COMMAND:
       execute(value, nowMs);
       break;
     case REG_CHANNEL:
-      channel_ = value;
+      s_->channel = value;
       break;
     case REG_TIME_HIGH:
-      timeHigh_ = value;
+      s_->timeHigh = value;
       break;
     case REG_TIME_LOW:
-      timeLow_ = value;
+      s_->timeLow = value;
       break;
     case REG_MASK_LOW:
-      maskLow_ = value;
+      s_->maskLow = value;
       break;
     case REG_MASK_HIGH:
-      maskHigh_ = value;
+      s_->maskHigh = value;
       break;
     case REG_LEVEL:
-      level_ = value;
+      s_->level = value;
       break;
     default:
       break;  // read-only registers ignore writes
@@ -142,32 +143,32 @@ bool Orvex2Model::write16(uint16_t offset, uint16_t value, uint64_t nowMs) {
 }
 
 void Orvex2Model::switchTimed(int index, uint32_t ticks, uint64_t nowMs) {
-  channels_[index].manualOn = false;
-  channels_[index].timedUntil = nowMs + ticks;
+  s_->channels[index].manualOn = false;
+  s_->channels[index].timedUntil = nowMs + ticks;
 }
 
 void Orvex2Model::switchManual(int index, bool on) {
-  channels_[index].manualOn = on;
-  channels_[index].timedUntil = 0;
+  s_->channels[index].manualOn = on;
+  s_->channels[index].timedUntil = 0;
 }
 
 void Orvex2Model::reset() {
-  for (Channel& c : channels_) c = Channel{};
-  channel_ = timeHigh_ = timeLow_ = maskLow_ = maskHigh_ = level_ = 0;
-  cmdStatus_ = CMDST_OK;
-  testFailed_ = 0;
-  testDone_ = false;
+  for (Channel& c : s_->channels) c = Channel{};
+  s_->channel = s_->timeHigh = s_->timeLow = s_->maskLow = s_->maskHigh = s_->level = 0;
+  s_->cmdStatus = CMDST_OK;
+  s_->testFailed = 0;
+  s_->testDone = false;
 }
 
 void Orvex2Model::execute(uint16_t code, uint64_t nowMs) {
-  ++commands_;
+  ++s_->commands;
   const uint32_t ticks = timeOperand();
   const uint32_t mask = maskOperand();
   uint16_t refused = CMDST_OK;
   switch (code) {
     case CMD_TIMED:
     case CMD_SET_TIME:
-      refused = checkChannel(channel_) | checkTime(ticks);
+      refused = checkChannel(s_->channel) | checkTime(ticks);
       break;
     case CMD_GROUP_TIMED:
       refused = checkMask(mask) | checkTime(ticks);
@@ -175,13 +176,13 @@ void Orvex2Model::execute(uint16_t code, uint64_t nowMs) {
     case CMD_START:
       refused = checkMask(mask);
       for (int i = 0; i < CHANNELS && refused == CMDST_OK; ++i)
-        if ((mask & (uint32_t{1} << i)) && channels_[i].storedTicks == 0) refused |= CMDST_NO_TIME;
+        if ((mask & (uint32_t{1} << i)) && s_->channels[i].storedTicks == 0) refused |= CMDST_NO_TIME;
       break;
     case CMD_MANUAL:
-      refused = checkChannel(channel_) | checkLevel(level_);
+      refused = checkChannel(s_->channel) | checkLevel(s_->level);
       break;
     case CMD_MANUAL_GROUP:
-      refused = checkMask(mask) | checkLevel(level_);
+      refused = checkMask(mask) | checkLevel(s_->level);
       break;
     case CMD_RESET:
     case CMD_SELF_TEST:
@@ -190,15 +191,15 @@ void Orvex2Model::execute(uint16_t code, uint64_t nowMs) {
       refused = CMDST_BAD_COMMAND;
       break;
   }
-  cmdStatus_ = refused;
+  s_->cmdStatus = refused;
   if (refused != CMDST_OK) return;
 
   switch (code) {
     case CMD_TIMED:
-      switchTimed(channel_ - 1, ticks, nowMs);
+      switchTimed(s_->channel - 1, ticks, nowMs);
       break;
     case CMD_SET_TIME:
-      channels_[channel_ - 1].storedTicks = ticks;
+      s_->channels[s_->channel - 1].storedTicks = ticks;
       break;
     case CMD_GROUP_TIMED:
       for (int i = 0; i < CHANNELS; ++i)
@@ -206,23 +207,23 @@ void Orvex2Model::execute(uint16_t code, uint64_t nowMs) {
       break;
     case CMD_START:
       for (int i = 0; i < CHANNELS; ++i)
-        if (mask & (uint32_t{1} << i)) switchTimed(i, channels_[i].storedTicks, nowMs);
+        if (mask & (uint32_t{1} << i)) switchTimed(i, s_->channels[i].storedTicks, nowMs);
       break;
     case CMD_MANUAL:
-      switchManual(channel_ - 1, level_ == 1);
+      switchManual(s_->channel - 1, s_->level == 1);
       break;
     case CMD_MANUAL_GROUP:
       for (int i = 0; i < CHANNELS; ++i)
-        if (mask & (uint32_t{1} << i)) switchManual(i, level_ == 1);
+        if (mask & (uint32_t{1} << i)) switchManual(i, s_->level == 1);
       break;
     case CMD_RESET:
       reset();
       break;
     case CMD_SELF_TEST:
       // The test drives every output stage in turn and leaves all outputs off.
-      for (Channel& c : channels_) c.manualOn = false, c.timedUntil = 0;
-      testFailed_ = faulty_;
-      testDone_ = true;
+      for (Channel& c : s_->channels) c.manualOn = false, c.timedUntil = 0;
+      s_->testFailed = faulty_;
+      s_->testDone = true;
       break;
     default:
       break;

@@ -1,6 +1,7 @@
 #include "sim_clock.h"
 
-#include <chrono>
+#include <time.h>
+
 #include <mutex>
 
 namespace visasim {
@@ -20,20 +21,20 @@ ClockState& state() {
   return s;
 }
 
-uint64_t monotonicMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 uint64_t nowLocked(ClockState& s) {
-  uint64_t now = s.manual ? s.manualNow : monotonicMs() + s.offset;
+  uint64_t now = s.manual ? s.manualNow : monotonicClockMs() + s.offset;
   if (now < s.lastNow) now = s.lastNow;
   s.lastNow = now;
   return now;
 }
 
 }  // namespace
+
+uint64_t monotonicClockMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
 
 uint64_t clockNowMs() {
   ClockState& s = state();
@@ -50,9 +51,23 @@ void clockSetManual(bool manual) {
   if (manual) {
     s.manualNow = now;
   } else {
-    uint64_t real = monotonicMs();
+    uint64_t real = monotonicClockMs();
     s.offset = now > real ? now - real : 0;
   }
+}
+
+void clockFollowMonotonic() {
+  ClockState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (s.manual) return;
+  s.offset = 0;
+  s.lastNow = 0;
+}
+
+bool clockIsManual() {
+  ClockState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.manual;
 }
 
 void clockAdvanceMs(uint64_t ms) {

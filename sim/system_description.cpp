@@ -266,7 +266,8 @@ bool parseSystemDescription(const std::string& content, const std::string& name,
   return false;
 }
 
-bool loadSystemDescription(const std::string& path, VxiSystem* out, std::string* error) {
+bool loadSystemDescription(const std::string& path, VxiSystem* out, std::string* error,
+                           std::string* bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ":0: cannot open: " + std::strerror(errno);
@@ -278,7 +279,9 @@ bool loadSystemDescription(const std::string& path, VxiSystem* out, std::string*
     *error = path + ":0: cannot read: " + std::strerror(errno);
     return false;
   }
-  return parseSystemDescription(content.str(), path, out, error);
+  if (!parseSystemDescription(content.str(), path, out, error)) return false;
+  if (bytes != nullptr) *bytes = content.str();
+  return true;
 }
 
 }  // namespace visasim

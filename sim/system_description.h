@@ -9,8 +9,10 @@
 namespace visasim {
 
 // Reads the file at `path` into *out. On failure *out is untouched and *error
-// holds one line "<path>:<line>: <what is wrong>".
-bool loadSystemDescription(const std::string& path, VxiSystem* out, std::string* error);
+// holds one line "<path>:<line>: <what is wrong>". *content, when given, gets
+// the bytes the system was built from.
+bool loadSystemDescription(const std::string& path, VxiSystem* out, std::string* error,
+                           std::string* content = nullptr);
 
 // The same from text already in memory; `name` stands for the file in messages.
 bool parseSystemDescription(const std::string& text, const std::string& name, VxiSystem* out,

@@ -211,7 +211,7 @@ VISASIM_EXPORT ViStatus viOut32(ViSession vi, ViUInt16 space, ViBusAddress offse
 }
 
 VISASIM_EXPORT void visasim_clock_manual(int on) {
-  visasim::clockSetManual(on != 0);
+  visasim::useManualClock(on != 0);
 }
 VISASIM_EXPORT void visasim_clock_advance_ms(unsigned long long ms) {
   visasim::clockAdvanceMs(ms);

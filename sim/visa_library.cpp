@@ -14,6 +14,7 @@
 #include "io_trace.h"
 #include "resource_expression.h"
 #include "resource_name.h"
+#include "shared_system.h"
 #include "sim_clock.h"
 #include "system_description.h"
 #include "visa_names.h"
@@ -39,6 +40,7 @@ struct Library {
   bool loaded = false;
   bool broken = false;
   VxiSystem system;
+  std::unique_ptr<SharedSystem> shared;  // null: the system is this process's alone
   std::map<ViObject, Object> objects;
   ViObject lastHandle = 0x1000;
   uint64_t reads = 0;
@@ -51,6 +53,7 @@ Library& library() {
 }
 
 constexpr const char* kSystemVariable = "ORVEX_SIM_SYSTEM";
+constexpr const char* kPrivateVariable = "ORVEX_SIM_PRIVATE";
 constexpr uint16_t kStatusReadyPassed = orvex::STATUS_READY | orvex::STATUS_PASSED;
 constexpr uint16_t kA16RegisterBased = 0xF000;  // class 3, A16 only
 constexpr ViBusAddress kConfigBase = 0xC000;
@@ -67,16 +70,28 @@ void ensureLoaded(Library& lib) {
   if (lib.loaded) return;
   lib.loaded = true;
   const char* path = std::getenv(kSystemVariable);
+  std::string description, error;
   if (path == nullptr || *path == '\0') {
     lib.system = defaultSystem();
-    return;
-  }
-  std::string error;
-  if (!loadSystemDescription(path, &lib.system, &error)) {
+  } else if (!loadSystemDescription(path, &lib.system, &error, &description)) {
     std::fprintf(stderr, "visasim: %s\n", error.c_str());
     lib.system = VxiSystem{};
     lib.broken = true;
+    return;
   }
+  // A process on the manual clock keeps its system to itself: its times are
+  // not those of the others.
+  const char* alone = std::getenv(kPrivateVariable);
+  if (clockIsManual() || (alone != nullptr && *alone != '\0' && std::strcmp(alone, "0") != 0))
+    return;
+  lib.shared = SharedSystem::attach(lib.system, description, &error);
+  if (!lib.shared) {
+    std::fprintf(stderr, "visasim: %s\n", error.c_str());
+    lib.system = VxiSystem{};
+    lib.broken = true;
+    return;
+  }
+  clockFollowMonotonic();
 }
 
 Object* find(Library& lib, ViObject vi) {
@@ -121,9 +136,10 @@ bool faultApplies(RegisterFault& f, uint16_t offset, bool write) {
   if (f.offset >= 0 && f.offset != offset) return false;
   if (f.access == RegisterAccess::Read && write) return false;
   if (f.access == RegisterAccess::Write && !write) return false;
-  ++f.seen;
-  if (f.seen < f.from) return false;
-  return f.times == 0 || f.seen < f.from + f.times;
+  uint64_t& seen = f.sharedSeen != nullptr ? *f.sharedSeen : f.seen;
+  ++seen;
+  if (seen < f.from) return false;
+  return f.times == 0 || seen < f.from + f.times;
 }
 
 // One bus cycle to a device's configuration block. The devices decode 16-bit
@@ -134,6 +150,10 @@ ViStatus deviceAccess(Library& lib, Device& dev, ViBusAddress offset, int width,
     ++lib.writes;
   else
     ++lib.reads;
+  // Fault counters and the module's state may be shared with other processes.
+  SharedSystemLock hold(lib.shared.get());
+  if (!hold.ok()) return VI_ERROR_SYSTEM_ERROR;
+  const uint64_t now = lib.shared ? monotonicClockMs() : clockNowMs();
   const auto reg = static_cast<uint16_t>(offset);
   ViStatus injected = VI_SUCCESS;
   for (RegisterFault& f : dev.registerFaults)
@@ -144,8 +164,7 @@ ViStatus deviceAccess(Library& lib, Device& dev, ViBusAddress offset, int width,
   uint16_t v = static_cast<uint16_t>(*value);
   bool decoded;
   if (dev.orvex) {
-    decoded =
-        write ? dev.orvex->write16(reg, v, clockNowMs()) : dev.orvex->read16(reg, clockNowMs(), &v);
+    decoded = write ? dev.orvex->write16(reg, v, now) : dev.orvex->read16(reg, now, &v);
   } else {
     // Writes to the configuration block change nothing on these devices.
     decoded = write ? reg <= orvex::REG_OFFSET : plainRead(dev, reg, &v);
@@ -420,6 +439,7 @@ void resetSystem() {
   {
     std::lock_guard<std::mutex> g(lib.lock);
     lib.objects.clear();
+    lib.shared.reset();
     lib.system = VxiSystem{};
     lib.loaded = false;
     lib.broken = false;
@@ -449,11 +469,24 @@ uint64_t registerWriteCount() {
 uint64_t commandCount() {
   Library& lib = library();
   std::lock_guard<std::mutex> g(lib.lock);
+  SharedSystemLock hold(lib.shared.get());
   uint64_t n = 0;
   for (const Interface& intf : lib.system.interfaces)
     for (const Device& d : intf.devices)
       if (d.orvex) n += d.orvex->commandsExecuted();
   return n;
+}
+
+void useManualClock(bool manual) {
+  Library& lib = library();
+  std::lock_guard<std::mutex> g(lib.lock);
+  // Leaving the shared system with a copy of its state: the process goes on
+  // from where the system was, and the others never see its times.
+  if (manual && lib.shared) {
+    lib.shared->detach(lib.system);
+    lib.shared.reset();
+  }
+  clockSetManual(manual);
 }
 
 }  // namespace visasim

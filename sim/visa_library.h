@@ -25,6 +25,9 @@ ViStatus registerAccess(ViSession vi, ViUInt16 space, ViBusAddress offset, int w
                         ViUInt32* value);
 
 void resetSystem();
+// Stops (or restarts) the process's clock; a process whose clock stops leaves
+// the shared system and goes on with a copy of its state.
+void useManualClock(bool manual);
 unsigned long openObjectCount();
 uint64_t registerReadCount();
 uint64_t registerWriteCount();

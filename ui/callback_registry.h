@@ -1,5 +1,5 @@
 // The callbacks a panel may bind: the program registers its own (the table
-// generated from app/callbacks.list), and a callback name in a panel resolves
+// made from app/bound_callbacks.txt), and a callback name in a panel resolves
 // only among them, by name and kind. Nothing else in the process, however it
 // is named, can be bound by a panel file.
 #ifndef ORVEX_UI_CALLBACK_REGISTRY_H
@@ -19,6 +19,17 @@ struct CallbackEntry {
   PanelCallbackPtr panel;
   MenuCallbackPtr menu;
 };
+
+// The entry of a function, of the kind its type says.
+constexpr CallbackEntry callbackEntry(const char* name, CtrlCallbackPtr f) {
+  return {name, f, nullptr, nullptr};
+}
+constexpr CallbackEntry callbackEntry(const char* name, PanelCallbackPtr f) {
+  return {name, nullptr, f, nullptr};
+}
+constexpr CallbackEntry callbackEntry(const char* name, MenuCallbackPtr f) {
+  return {name, nullptr, nullptr, f};
+}
 
 // Adds a table (static storage; kept, not copied). Returns true, so that a
 // table can register itself from a static initialiser.

@@ -10,11 +10,10 @@ namespace {
 
 // Runs iconv over the whole input; a byte or character the target cannot hold
 // is replaced by `replacement` and conversion goes on.
-std::string convert(const char* to, const char* from, const std::string& input,
-                    const std::string& replacement, size_t skipOnError) {
+bool convert(const char* to, const char* from, const std::string& input,
+             const std::string& replacement, size_t skipOnError, std::string& output) {
   iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
-  std::string output;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   char buffer[512];
   char* in = const_cast<char*>(input.data());
   size_t inLeft = input.size();
@@ -39,7 +38,7 @@ std::string convert(const char* to, const char* from, const std::string& input,
     }
   }
   iconv_close(cd);
-  return output;
+  return true;
 }
 
 }  // namespace
@@ -47,13 +46,25 @@ std::string convert(const char* to, const char* from, const std::string& input,
 QString fromCp1251(const char* text) {
   if (text == nullptr || *text == '\0') return QString();
   // 0x98 is the one byte Windows-1251 leaves undefined.
-  std::string utf8 = convert("UTF-8", "CP1251", std::string(text), "\xEF\xBF\xBD", 1);
+  std::string utf8;
+  convert("UTF-8", "CP1251", std::string(text), "\xEF\xBF\xBD", 1, utf8);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+bool decodeCharset(const QByteArray& bytes, const char* charset, QString* text) {
+  std::string utf8;
+  if (!convert("UTF-8", charset, std::string(bytes.constData(), bytes.size()), "\xEF\xBF\xBD", 1,
+               utf8))
+    return false;
+  *text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  return true;
 }
 
 std::string toCp1251(const QString& text) {
   QByteArray utf8 = text.toUtf8();
-  return convert("CP1251", "UTF-8", std::string(utf8.constData(), utf8.size()), "?", 2);
+  std::string cp1251;
+  convert("CP1251", "UTF-8", std::string(utf8.constData(), utf8.size()), "?", 2, cp1251);
+  return cp1251;
 }
 
 }  // namespace orvexui

@@ -93,6 +93,7 @@ void applyProperties(const Widget& w, QWidget* widget) {
     if (p.alignment) label->setAlignment(alignment());
     if (p.textFormat) label->setTextFormat(Qt::TextFormat(*p.textFormat));
     if (p.indent) label->setIndent(*p.indent);
+    if (p.wordWrap) label->setWordWrap(*p.wordWrap);
     if (p.text) label->setText(text(*p.text));
   } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
     if (p.alignment) spin->setAlignment(alignment());
@@ -124,6 +125,7 @@ void applyProperties(const Widget& w, QWidget* widget) {
     if (p.currentIndex) combo->setCurrentIndex(*p.currentIndex);
   }
   if (p.toolTip) widget->setToolTip(text(*p.toolTip));
+  if (p.styleSheet) widget->setStyleSheet(text(*p.styleSheet));
   if (p.windowTitle) widget->setWindowTitle(text(*p.windowTitle));
   if (p.visible) widget->setVisible(*p.visible);
 }

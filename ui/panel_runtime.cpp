@@ -9,6 +9,7 @@
 
 #include "ui/cp1251_text.h"
 #include "ui/panel_loader.h"
+#include "ui/panel_notes.h"
 #include "ui/runtime.h"
 
 using orvexui::PanelControl;
@@ -68,6 +69,7 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
     return status;
   }
   panel->parentHandle = parentPanel;
+  orvexui::applyPanelNotes(resourceId, panel->window);
   return rt->addPanel(std::move(panel));
 }
 

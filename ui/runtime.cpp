@@ -1,7 +1,5 @@
 #include "ui/runtime.h"
 
-#include <dlfcn.h>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -15,58 +13,14 @@
 #include <QSpinBox>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "ui/display_probe.h"
 #include "ui/panel_loader.h"
 
 namespace orvexui {
 namespace {
 
 Runtime* gRuntime = nullptr;
-
-// Platforms that draw without a display server.
-bool platformNeedsNoDisplay(const char* platform) {
-  static const char* const headless[] = {"offscreen", "minimal", "vnc",
-                                         "linuxfb",   "eglfs",   "vkkhrdisplay"};
-  for (const char* name : headless)
-    if (std::strncmp(platform, name, std::strlen(name)) == 0) return true;
-  return false;
-}
-
-// Qt aborts the process when the X server named by DISPLAY cannot be
-// reached, so the connection is tried first, through the library Qt's own
-// X11 platform uses.
-bool x11ServerReachable() {
-  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (!xcb) return true;  // no way to ask; let Qt try
-  using Connect = void* (*)(const char*, int*);
-  using HasError = int (*)(void*);
-  using Disconnect = void (*)(void*);
-  auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-  auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-  auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-  bool reachable = true;
-  if (connect && hasError && disconnect) {
-    void* connection = connect(nullptr, nullptr);
-    reachable = connection && hasError(connection) == 0;
-    if (connection) disconnect(connection);
-  }
-  dlclose(xcb);
-  return reachable;
-}
-
-bool displayAvailable() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && *platform && platformNeedsNoDisplay(platform)) return true;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool hasX11 = x11 && *x11;
-  const bool hasWayland = wayland && *wayland;
-  if (platform && std::strncmp(platform, "wayland", 7) == 0) return hasWayland;
-  if (platform && std::strncmp(platform, "xcb", 3) == 0) return hasX11 && x11ServerReachable();
-  if (hasX11) return x11ServerReachable();
-  return hasWayland;
-}
 
 // The operator's mouse presses (delivered before the control acts on them)
 // and the list's Enter key.
@@ -133,8 +87,9 @@ Runtime* Runtime::instance() {
 
 int Runtime::start(char** argv) {
   if (gRuntime) return 1;
-  if (!displayAvailable()) {
-    reportError("no display to show the panels on (set DISPLAY or run under xvfb-run)");
+  std::string noDisplay;
+  if (!displayAvailable(&noDisplay)) {
+    reportError(noDisplay);
     return 0;
   }
   auto* rt = new Runtime;

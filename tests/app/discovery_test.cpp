@@ -45,6 +45,10 @@ struct DiscoveryCase {
   int opens, findNexts;
 };
 
+// The test binary is linked with calloc wrapped, so that discovery's working
+// array can be refused once.
+bool failWorkingArrayAllocation = false;
+
 class AppDiscoveryTable : public ModuleTest, public ::testing::WithParamInterface<DiscoveryCase> {};
 class AppDiscovery : public ModuleTest {};
 
@@ -115,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
                       kNone,
                       false,
                       {"manager"},
+                      0,
+                      0},
+        DiscoveryCase{"WorkingArrayCannotBeAllocated",
+                      [] {
+                        addSlots({1, 2});
+                        failWorkingArrayAllocation = true;
+                      },
+                      VI_ERROR_ALLOC,
+                      kNone,
+                      false,
+                      {"find list", "manager"},
                       0,
                       0},
         DiscoveryCase{"OneMatch", [] { addSlots({5}); }, 1, {instrDesc(1)}, true, {}, 1, 0},
@@ -235,12 +250,16 @@ TEST_F(AppDiscovery, InterfaceTypeAndNumberFromTheDescriptor) {
   const Row rows[] = {
       {"VXI0::24::INSTR", "VXI", 0},
       {"GPIB-VXI0::24::INSTR", "GPIB", 0},
-      {"VXI12::5::INSTR", "VXI", 2},  // only the digit before ':' is read
+      {"VXI12::5::INSTR", "VXI", 12},  // every digit before the ':'
+      {"GPIB-VXI31::7::INSTR", "GPIB", 31},
       {"VXI3::7::INSTR", "VXI", 3},
-      {":VXI::9::INSTR", "", 0},  // nothing before the ':': the number is left alone
+      {"VXI65535::3::INSTR", "VXI", 65535},
+      {"VXI65536::3::INSTR", "VXI", 0},  // too large for the field: left alone
+      {":VXI::9::INSTR", "", 0},         // nothing before the ':': the number is left alone
+      {"VXI::9::INSTR", "VXI", 0},       // no digit before the ':'
   };
   for (const Row& row : rows) addResource(vxiInstrument(row.descriptor, 1, 10, 0x107));
-  ASSERT_EQ(FindVISAinstruments(), 5);
+  ASSERT_EQ(FindVISAinstruments(), static_cast<ViInt32>(std::size(rows)));
   for (size_t i = 0; i < std::size(rows); i++) {
     SCOPED_TRACE(rows[i].descriptor);
     EXPECT_STREQ(instrTable[i].intfType, rows[i].intfType);
@@ -276,6 +295,18 @@ TEST_F(AppDiscovery, MoreMatchesThanTheTableHoldsAreWalkedButNotKept) {
   EXPECT_EQ(rmSession, fake_visa::kRmSession);
 }
 
+TEST_F(AppDiscovery, ASecondSearchCountsAfresh) {
+  for (int i = 0; i < 200; i++)
+    addResource(vxiInstrument("VXI0::" + std::to_string(i) + "::INSTR", 1 + i % 12, i + 1, 0x107));
+  ASSERT_EQ(FindVISAinstruments(), 200);
+  memset(instrTable, 0, sizeof instrTable);
+  // The same 200 again: a count carried over from the first search would
+  // leave room for only 56 of them.
+  EXPECT_EQ(FindVISAinstruments(), 200);
+  EXPECT_EQ(instrCount, 200u);
+  EXPECT_STREQ(instrTable[199].rsrcName, "VXI0::199::INSTR");
+}
+
 TEST_F(AppDiscovery, CloseAllInstrumentsClosesOpenSessionsAndTheManager) {
   instrTable[0].session = 0x11;
   instrTable[7].session = 0x22;
@@ -292,3 +323,15 @@ TEST_F(AppDiscovery, CloseAllInstrumentsClosesOpenSessionsAndTheManager) {
 
 }  // namespace
 }  // namespace orvex_test
+
+// Discovery's one allocation: 256 zero-filled records. Refused once when the
+// test asks; every other allocation goes through.
+extern "C" void* __real_calloc(size_t count, size_t size);
+extern "C" void* __wrap_calloc(size_t count, size_t size) {
+  if (orvex_test::failWorkingArrayAllocation && count == kMaxInstruments &&
+      size == sizeof(InstrRecord)) {
+    orvex_test::failWorkingArrayAllocation = false;
+    return nullptr;
+  }
+  return __real_calloc(count, size);
+}

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/state_reading.cpp"  // the state-reading note, its private state in reach
 #include "tests/fakes/fake_journal.h"
 #include "tests/fakes/fake_panel_runtime.h"
 #include "tests/fakes/fake_tlorvex.h"
@@ -34,6 +35,7 @@ inline void declareOrvexPanels() {
     declareControl(PANEL_MAIN, id, 0);
   declareControl(PANEL_MAIN, MAIN_MANUAL_SWITCH, 1);  // 1 reads "off"
   declareControl(PANEL_MAIN, MAIN_COMMON_TIME, 1.0f);
+  declareControl(PANEL_MAIN, MAIN_STATE_NOTE, std::string(""));
   for (int i = 0; i < kChannels; i++) {
     declareControl(PANEL_MAIN, selCtrl[i], 0);
     declareControl(PANEL_MAIN, timeCtrl[i], 1.0f);
@@ -72,6 +74,7 @@ inline void resetModuleState() {
   memset(savedSelect, 0, sizeof savedSelect);
   memset(savedTime, 0, sizeof savedTime);
   savedCommonTime = 0;
+  reading = StateReading{};
 }
 
 inline InstrRecord orvexRecord(const char* name, ViUInt16 slot, ViUInt16 la, ViUInt16 intfNum = 0,

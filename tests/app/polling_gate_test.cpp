@@ -87,7 +87,7 @@ void decline(AppGate&) {
       GateCase{#cb "_NoChannel", 0, noChannel, [] { press(cb, id); }, 1},      \
       GateCase{#cb "_DemoClosed", 0, demo, [] { press(cb, id); }, 0},          \
       GateCase{#cb "_DemoOpen", 1, demo, [] { press(cb, id); }, 1}, GateCase { \
-#cb "_HelpClosed", 0, help, [] { press(cb, id); }, 0                       \
+#cb "_HelpReopens", 0, help, [] { press(cb, id); }, 1                      \
   }
 
 // Routines that never touch the gate, from either side.
@@ -99,11 +99,14 @@ void decline(AppGate&) {
 INSTANTIATE_TEST_SUITE_P(
     AppGate, AppGateTable,
     ::testing::Values(
-        GateCase{"ResetSuccess", 1, nothing, [] { press(reset_main, MAIN_RESET); }, 0},
+        // Once Reset, a menu action, a help request or a selection is over, the
+        // states are read again when a module is open.
+        GateCase{"ResetSuccess", 0, nothing, [] { press(reset_main, MAIN_RESET); }, 1},
+        GateCase{"ResetNoSession", 1, noSession, [] { press(reset_main, MAIN_RESET); }, 0},
         GateCase{"ResetFailure", 0, failEverything, [] { press(reset_main, MAIN_RESET); }, 1},
-        GateCase{"ResetWarning", 1, warnOnReset, [] { press(reset_main, MAIN_RESET); }, 0},
+        GateCase{"ResetWarning", 0, warnOnReset, [] { press(reset_main, MAIN_RESET); }, 1},
         GateCase{"ResetDemo", 1, demo, [] { press(reset_main, MAIN_RESET); }, 1},
-        GateCase{"ResetHelp", 1, help, [] { press(reset_main, MAIN_RESET); }, 1},
+        GateCase{"ResetHelp", 0, help, [] { press(reset_main, MAIN_RESET); }, 1},
         GateCase{"ChangeOfModule", 1, nothing, [] { SetCurInstr(); }, 0},
         GateCase{"ChangeOfModuleResetFails", 0, failEverything, [] { SetCurInstr(); }, 1},
         GateCase{"FirstOpenOpen", 1, noSession, [] { SetCurInstr(); }, 1},
@@ -112,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"SelfTestResetFails", 0, failEverything, [] { press(test, MAIN_SELF_TEST); }, 1},
         GateCase{"SelfTestDemoClosed", 0, demo, [] { press(test, MAIN_SELF_TEST); }, 0},
         GateCase{"SelfTestDemoOpen", 1, demo, [] { press(test, MAIN_SELF_TEST); }, 1},
-        GateCase{"SelfTestHelp", 0, help, [] { press(test, MAIN_SELF_TEST); }, 0},
+        GateCase{"SelfTestHelp", 0, help, [] { press(test, MAIN_SELF_TEST); }, 1},
         COMMAND_ROWS(zap, MAIN_PROG_START), COMMAND_ROWS(zap1, MAIN_COMMAND),
         COMMAND_ROWS(zap2, MAIN_GROUP_COMMAND), COMMAND_ROWS(zap3, MAIN_MANUAL_COMMAND),
         COMMAND_ROWS(zap4, MAIN_MANUAL_GROUP),
@@ -120,11 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"TickFailure", 1, failEverything, [] { orvex_test::AppGate::tickOnce(); }, 1},
         GateCase{"TickClosed", 0, nothing, [] { orvex_test::AppGate::tickOnce(); }, 0},
         GateCase{"TickDemo", 1, demo, [] { orvex_test::AppGate::tickOnce(); }, 1},
+        GateCase{"TickNoSession", 1, noSession, [] { orvex_test::AppGate::tickOnce(); }, 1},
         GateCase{"ErrorReport", 0, nothing, [] { osch_orvex(kDriverError); }, 1},
-        GateCase{"SelectionMenu", 1, nothing, [] { menu(W_Selekt); }, 0},
-        GateCase{"HtmlHelpMenu", 1, nothing, [] { menu(W_HELP1); }, 0},
-        GateCase{"AboutMenu", 1, nothing, [] { menu(W_HELP2); }, 0},
+        GateCase{"SelectionMenu", 0, nothing, [] { menu(W_Selekt); }, 1},
+        GateCase{"SelectionMenuNoSession", 1, noSession, [] { menu(W_Selekt); }, 0},
+        GateCase{"SelectionMenuDemo", 1, demo, [] { menu(W_Selekt); }, 0},
+        GateCase{"HtmlHelpMenu", 0, nothing, [] { menu(W_HELP1); }, 1},
+        GateCase{"HtmlHelpMenuNoSession", 1, noSession, [] { menu(W_HELP1); }, 0},
+        GateCase{"AboutMenu", 0, nothing, [] { menu(W_HELP2); }, 1},
+        GateCase{"AboutMenuNoSession", 1, noSession, [] { menu(W_HELP2); }, 0},
         GateCase{"HelpMenu", 1, nothing, [] { menu(W_HELP3); }, 0},
+        GateCase{"HelpRequest", 0, nothing, [] { (HelpWop(panel(), 4), fake_ui::runDeferred()); },
+                 1},
+        GateCase{"HelpRequestNoSession", 0, noSession,
+                 [] { (HelpWop(panel(), 4), fake_ui::runDeferred()); }, 0},
+        GateCase{"HelpPrefix", 0, help, [] { press(zap1, MAIN_COMMAND); }, 1},
+        GateCase{"SelectionOk", 0, noSession,
+                 [] { SI_ok(panels[1], SELECT_OK, EVENT_COMMIT, nullptr, 0, 0); }, 1},
+        GateCase{"ListClick", 0, noSession,
+                 [] { SelList(panels[1], SELECT_LIST, EVENT_LEFT_CLICK, nullptr, 0, 0); }, 1},
+        GateCase{"SelectionOkOpenFails", 0,
+                 [](AppGate&) { fake_driver::setDefaultStatus("tlorvex_init", kDriverError); },
+                 [] { SI_ok(panels[1], SELECT_OK, EVENT_COMMIT, nullptr, 0, 0); }, 0},
         GateCase{"ExitConfirmed", 1, nothing,
                  [] { CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0); }, 0},
         GateCase{"ExitNoSession", 1, noSession,
@@ -138,14 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         UNTOUCHED_ROWS("SelectAll2", nothing, press(o_u1, MAIN_SELECT_ALL_2)),
         UNTOUCHED_ROWS("SelectNone", nothing, press(o_u2, MAIN_SELECT_NONE)),
         UNTOUCHED_ROWS("W1", nothing, W1(panel(), 4, EVENT_LEFT_CLICK, nullptr, 0, 0)),
-        UNTOUCHED_ROWS("HelpPrefix", help, press(zap1, MAIN_COMMAND)),
-        UNTOUCHED_ROWS("HelpWopAndRestore", nothing, (HelpWop(panel(), 4), fake_ui::runDeferred())),
         UNTOUCHED_ROWS("ClosePanel", nothing,
-                       ClosePanelCallback(panels[2], ABOUT_CLOSE, EVENT_COMMIT, nullptr, 0, 0)),
-        UNTOUCHED_ROWS("SelectionOkWithoutSession", noSession,
-                       SI_ok(panels[1], SELECT_OK, EVENT_COMMIT, nullptr, 0, 0)),
-        UNTOUCHED_ROWS("ListClickWithoutSession", noSession,
-                       SelList(panels[1], SELECT_LIST, EVENT_LEFT_CLICK, nullptr, 0, 0))),
+                       ClosePanelCallback(panels[2], ABOUT_CLOSE, EVENT_COMMIT, nullptr, 0, 0))),
     [](const ::testing::TestParamInfo<GateCase>& p) { return p.param.name; });
 
 // While a command waits in a message box or lets the run-time process
@@ -193,6 +207,17 @@ TEST_F(AppGate, EveryDriverCallOfACommandFindsTheGateClosed) {
   for (const auto& call : gateAtCall) seen.insert(call.first);
   EXPECT_EQ(seen.size(), 10u);  // the nine command calls and the error text
   for (const auto& [function, gate] : gateAtCall) EXPECT_EQ(gate, 0) << function;
+}
+
+// The gate rules stay: a menu action talks to the driver with the gate closed.
+TEST_F(AppGate, AboutQueriesTheRevisionWithTheGateClosedAndReopensItAfter) {
+  withModules();
+  pollEnabled = 1;
+  watchGateAtDriverCalls();
+  menu(W_HELP2);
+  ASSERT_EQ(gateAtCall.size(), 1u);
+  EXPECT_EQ(gateAtCall[0], (std::pair<std::string, int>{"tlorvex_revision_query", 0}));
+  EXPECT_EQ(pollEnabled, 1);
 }
 
 TEST_F(AppGate, AfterStartUpNothingPollsUntilACommandHasEnded) {

@@ -184,6 +184,22 @@ TEST_F(AppSelection, FailedInitAfterAChangeShowsTheNewIdentityWithTheIndicatorOf
   EXPECT_EQ(fake_driver::callsOf("tlorvex_revision_query").at(0).vi, 0u);
 }
 
+TEST_F(AppSelection, ModuleIndicatorFollowsTheSessionThroughAReset) {
+  // After a failed open the identity shows the chosen module and the
+  // indicator stays off through a reset; with a session open a reset lights it.
+  instrTable[0] = orvexRecord("VXI0::24::INSTR", 5, 24);
+  listTable();
+  fake_driver::queueStatus("tlorvex_init", {VI_ERROR_RSRC_NFOUND});
+  ASSERT_EQ(SetCurInstr(), -1);
+  EXPECT_EQ(commit(reset_main, MAIN_RESET), 0);
+  EXPECT_EQ(identity(), (std::vector<int>{0, 0, 5, 0}));
+
+  ASSERT_EQ(SetCurInstr(), 0);
+  setMain(MAIN_MODULE_LED, 0);
+  EXPECT_EQ(commit(reset_main, MAIN_RESET), 0);
+  EXPECT_EQ(identity(), (std::vector<int>{0, 0, 5, 1}));
+}
+
 TEST_F(AppSelection, EveryCommitAndLeftClickOnTheListReopens) {
   openModule();
   listTable();
@@ -225,7 +241,12 @@ TEST_F(AppSelection, ResetWithNoModuleChosenLeavesTheIdentityAtItsDefaults) {
   setMain(MAIN_MODULE_LED, 1);
   EXPECT_EQ(commit(reset_main, MAIN_RESET), 0);
   EXPECT_EQ(identity(), (std::vector<int>{0, 0, 0, 0}));
-  EXPECT_EQ(fake_journal::count("SetCtrlVal"), 0);
+  // Nothing is written but the note that the states are not read.
+  for (const fake_journal::Entry& e : fake_journal::entries()) {
+    if (e.op == "SetCtrlVal") {
+      EXPECT_EQ(e.detail.rfind(std::to_string(mainPanel()) + ",131,", 0), 0u) << e.detail;
+    }
+  }
   EXPECT_EQ(fake_journal::count("DefaultPanel"), 3);
   ASSERT_EQ(fake_driver::callsOf("tlorvex_reset").size(), 1u);
   EXPECT_EQ(fake_driver::callsOf("tlorvex_reset").at(0).vi, 0u);

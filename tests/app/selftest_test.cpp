@@ -127,12 +127,29 @@ TEST_F(AppPolling, TickShowsEveryStateAsAnUnsignedNumber) {
   for (int i = 0; i < kChannels; i++) EXPECT_EQ(mainInt(stateCtrl[i]), states[i]) << i;
   EXPECT_EQ(mainInt(stateCtrl[23]), 65535);
   EXPECT_EQ(pollEnabled, 1);
-  EXPECT_EQ(fake_journal::count("SetCtrlVal"), 24);
+  // The 24 states, and the note that they were not read goes.
+  EXPECT_EQ(fake_journal::count("SetCtrlVal"), 25);
+  EXPECT_EQ(fake_ui::textValue(mainPanel(), MAIN_STATE_NOTE), "");
+  fake_journal::reset();
+  EXPECT_EQ(tick(), 0);
+  EXPECT_EQ(fake_journal::count("SetCtrlVal"), 24);  // the note is not redrawn on every tick
 }
 
-TEST_F(AppPolling, FailingQueryIsReportedOnEveryTickOneMessageAtATime) {
+// The note beside the states: "...не считываются с hh:mm:ss: <driver text>".
+::testing::AssertionResult failingNoteSays(const std::string& note, const std::string& text) {
+  const std::string head = "Состояния каналов не считываются с ";
+  const bool clock = note.size() > head.size() + 8 && note.compare(0, head.size(), head) == 0 &&
+                     isdigit(static_cast<unsigned char>(note[head.size()])) &&
+                     note[head.size() + 2] == ':' && note[head.size() + 5] == ':';
+  if (clock && note.substr(head.size() + 8) == ": " + text) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the note reads \"" << note << "\"";
+}
+
+TEST_F(AppPolling, FailingReadsAreReportedOnceAndThenShownBesideTheStates) {
   setMain(stateCtrl[0], 2);
   fake_driver::setDefaultStatus("tlorvex_state", VI_ERROR_BERR);
+  fake_driver::setErrorText(VI_ERROR_BERR, "bus error");
+  fake_driver::setErrorText(VI_ERROR_TMO, "time-out");
   pollEnabled = 1;
   int queriesDuringMessage = 0;
   fake_ui::setPopupHook([&](const fake_ui::Popup&) {
@@ -141,15 +158,57 @@ TEST_F(AppPolling, FailingQueryIsReportedOnEveryTickOneMessageAtATime) {
     queriesDuringMessage += fake_driver::callsOf("tlorvex_state").size() != before;
   });
 
-  EXPECT_EQ(tick(), VI_ERROR_BERR);
-  EXPECT_EQ(tick(), VI_ERROR_BERR);
-  EXPECT_EQ(fake_driver::callsOf("tlorvex_state").size(), 2u);
-  EXPECT_EQ(popupTitles(),
-            (std::vector<std::string>{"Сообщение об ошибке", "Сообщение об ошибке"}));
+  for (int i = 0; i < 60; i++) EXPECT_EQ(tick(), VI_ERROR_BERR);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_state").size(), 60u);  // every tick tries again
+  EXPECT_EQ(popupTitles(), (std::vector<std::string>{"Сообщение об ошибке"}));
   EXPECT_EQ(queriesDuringMessage, 0);
   EXPECT_EQ(mainInt(stateCtrl[0]), 2);  // the indicators keep their last values
+  EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
   EXPECT_EQ(status, VI_ERROR_BERR);
   EXPECT_EQ(pollEnabled, 1);
+  EXPECT_TRUE(failingNoteSays(fake_ui::textValue(mainPanel(), MAIN_STATE_NOTE), "bus error"));
+  EXPECT_EQ(stateReading()->mode, STATES_FAILING);
+  const time_t since = stateReading()->since;
+
+  // Another error in the same run of failures: the note follows, no pop-up.
+  fake_driver::setDefaultStatus("tlorvex_state", VI_ERROR_TMO);
+  EXPECT_EQ(tick(), VI_ERROR_TMO);
+  EXPECT_EQ(fake_ui::popups().size(), 1u);
+  EXPECT_TRUE(failingNoteSays(fake_ui::textValue(mainPanel(), MAIN_STATE_NOTE), "time-out"));
+  EXPECT_EQ(stateReading()->since, since);
+  EXPECT_EQ(stateReading()->failure, VI_ERROR_TMO);
+
+  // A command in between does not end the run; a read that works does.
+  select({1});
+  EXPECT_EQ(commit(zap3, MAIN_MANUAL_COMMAND), 0);
+  EXPECT_EQ(tick(), VI_ERROR_TMO);
+  EXPECT_EQ(fake_ui::popups().size(), 1u);
+  fake_driver::setDefaultStatus("tlorvex_state", VI_SUCCESS);
+  EXPECT_EQ(tick(), 0);
+  EXPECT_EQ(mainInt(stateCtrl[0]), 0);
+  EXPECT_EQ(fake_ui::textValue(mainPanel(), MAIN_STATE_NOTE), "");
+  EXPECT_EQ(stateReading()->mode, STATES_LIVE);
+
+  // A failure after that success is a new one: reported again, once.
+  fake_driver::setDefaultStatus("tlorvex_state", VI_ERROR_BERR);
+  EXPECT_EQ(tick(), VI_ERROR_BERR);
+  EXPECT_EQ(tick(), VI_ERROR_BERR);
+  EXPECT_EQ(popupTitles(),
+            (std::vector<std::string>{"Сообщение об ошибке", "Сообщение об ошибке"}));
+}
+
+TEST_F(AppPolling, WithoutASessionTicksAskTheDriverNothing) {
+  // Commands without a session report their own failure; the gate that the
+  // report opens must not turn every tick into another report.
+  instrSession = 0;
+  fake_driver::setDefaultStatus("tlorvex_command", TLORVEX_ERROR_NOT_OPEN);
+  select({1});
+  EXPECT_EQ(commit(zap1, MAIN_COMMAND), TLORVEX_ERROR_NOT_OPEN);
+  EXPECT_EQ(pollEnabled, 1);
+  for (int i = 0; i < 50; i++) EXPECT_EQ(tick(), 0);
+  EXPECT_EQ(commandCalls(), (std::vector<std::string>{"tlorvex_command"}));
+  EXPECT_EQ(fake_ui::popups().size(), 1u);
+  EXPECT_EQ(stateReading()->mode, STATES_STOPPED);
 }
 
 TEST_F(AppPolling, ClosedGateDemoModeAndOtherEventsMakeNoQuery) {

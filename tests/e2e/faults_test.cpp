@@ -47,32 +47,46 @@ TEST_F(ProgramTest, ModuleWhoseInitFailsIsReportedAndLeftClosed) {
   });
 }
 
-TEST_F(ProgramTest, FailingStateReadShowsOneErrorAtATimeAndPollingResumes) {
-  useSystem(oneOrvexSystem(
-      "            faults:\n"
-      "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
-  int errorsShown = 0;
-  bool insideError = false;
-  bool nested = false;
+// The module of the faulty example whose state reads start timing out: one
+// report, then the reads go on failing with no pop-up, the panel says so
+// beside the states, and the operator can still leave.
+TEST_F(ProgramTest, FailingStateReadsAreReportedOnceAndTheOperatorCanLeave) {
+  useExample("faulty-system.yaml");
+  bool nested = false, insideError = false;
   onPopup = [&](const SeenPopup& p) {
     if (p.title != kErrorTitle) return;
-    ++errorsShown;
     if (insideError) nested = true;
     insideError = true;
-    uitest::runFor(350);  // ticks keep coming while the message is open
+    uitest::tickTimers(kMain);  // intervals pass while the message is open
+    uitest::tickTimers(kMain);
     insideError = false;
   };
-  runProgram([this, &errorsShown] {
+  runProgram([this] {
+    ASSERT_TRUE(uitest::panelVisible(kSelect));  // three modules listed
+    ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);  // LA 32
+    ASSERT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
     select(1);
     ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
     ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_COMMAND), 0);
-    // After each message the next tick tries again.
-    EXPECT_TRUE(eventually([&] { return errorsShown >= 2; })) << errorsShown;
+    ASSERT_TRUE(eventually([&] { return popupsTitled(kErrorTitle).size() == 1; }));
+    EXPECT_NE(popupsTitled(kErrorTitle)[0].text.find("0x1A"), std::string::npos)
+        << popupsTitled(kErrorTitle)[0].text;
+    // Each failing poll is one register read: the next 50 ticks all try again.
+    const auto reads = registerReads();
+    tick(50);
+    EXPECT_EQ(registerReads(), reads + 50);
+    EXPECT_EQ(popupsBesidesExit().size(), 1u);
+    const std::string note = uitest::displayedText(kMain, 131);
+    EXPECT_EQ(note.rfind("Состояния каналов не считываются с ", 0), 0u) << note;
+    EXPECT_NE(note.find("0x1A"), std::string::npos) << note;
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
+
+    clearPopups();
+    ASSERT_EQ(uitest::click(kMain, MAIN_EXIT), 0);  // Выход
+    exited_ = true;
+    EXPECT_EQ(popupsBesidesExit().size(), 0u);
   });
   EXPECT_FALSE(nested);
-  ASSERT_FALSE(popupsTitled(kErrorTitle).empty());
-  EXPECT_FALSE(popupsTitled(kErrorTitle)[0].text.empty());
 }
 
 TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {

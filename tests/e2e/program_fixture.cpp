@@ -1,6 +1,8 @@
 #include "program_fixture.h"
 
+#include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/orvex.h"
@@ -12,6 +14,8 @@ void ProgramTest::SetUp() {
   ASSERT_EQ(visasimControlOpen(visaBindingDefaultLibrary(), &sim_), 0);
   // The simulator's clock moves only when a test moves it.
   sim_.clock_manual(1);
+  // And the panel timer ticks only when a test ticks it.
+  uitest::holdTimers(true);
   unsetenv("ORVEX_SIM_SYSTEM");
   uitest::setPopupResponder([this](const uitest::PopupRequest& request) {
     SeenPopup seen{request.kind, request.title, request.text, uitest::panelVisible(kMain)};
@@ -24,6 +28,12 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
   uitest::setPopupResponder({});
   uitest::setStartHook({});
+  uitest::holdTimers(false);
+  watchdog_.reset();
+  if (!scratchDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchDir_, ignored);
+  }
 }
 
 void ProgramTest::useExample(const std::string& name) {
@@ -32,8 +42,12 @@ void ProgramTest::useExample(const std::string& name) {
 }
 
 void ProgramTest::useSystem(const std::string& yaml) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  systemFile_ = ::testing::TempDir() + "orvex-e2e-" + info->name() + ".yaml";
+  if (scratchDir_.empty()) {
+    std::string pattern = ::testing::TempDir() + "orvex-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    scratchDir_ = pattern;
+  }
+  systemFile_ = scratchDir_ + "/system.yaml";
   std::ofstream(systemFile_) << yaml;
   setenv("ORVEX_SIM_SYSTEM", systemFile_.c_str(), 1);
 }
@@ -45,9 +59,17 @@ int ProgramTest::runProgram(const std::function<void()>& scenario) {
       confirmAnswer = 1;
       uitest::triggerMenuItem(kMain, "MnuProgExit");
     }
+    // Had the program left, its event loop would be gone before this fires.
+    watchdog_ = std::make_unique<QObject>();
+    QTimer::singleShot(3000, watchdog_.get(), [] {
+      ADD_FAILURE() << "the program was still running 3 s after the scenario ended";
+      QuitUserInterface(0);
+    });
   });
   char commandLine[] = "";
-  return WinMain(nullptr, nullptr, commandLine, 1);
+  const int result = WinMain(nullptr, nullptr, commandLine, 1);
+  watchdog_.reset();
+  return result;
 }
 
 void ProgramTest::select(int channel, bool on) {
@@ -75,13 +97,15 @@ int ProgramTest::intValue(int panel, int control) {
 }
 
 void ProgramTest::tick(int times) {
-  uitest::runFor(100 * times + 50);
+  for (int i = 0; i < times; ++i)
+    ASSERT_EQ(uitest::tickTimers(kMain), 1) << "the main panel's timer";
 }
 
 bool ProgramTest::eventually(const std::function<bool()>& done) {
-  for (int waited = 0; waited < 5000; waited += 50) {
+  // A few ticks, for what needs more than one poll (a report, then a retry).
+  for (int ticks = 0; ticks < 5; ++ticks) {
     if (done()) return true;
-    uitest::runFor(50);
+    uitest::tickTimers(kMain);
   }
   return done();
 }

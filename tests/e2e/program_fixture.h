@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,9 @@ class ProgramTest : public ::testing::Test {
   void useSystem(const std::string& yaml);
 
   // Runs WinMain; `scenario` runs inside the event loop, then the program is
-  // asked to exit (confirmed) unless the scenario already ended it.
+  // asked to exit (confirmed) unless the scenario already ended it. A program
+  // that is still running a few seconds after that (an exit that failed, a
+  // scenario that stopped half-way) is ended and the test fails.
   int runProgram(const std::function<void()>& scenario);
 
   // Operator helpers.
@@ -44,9 +48,8 @@ class ProgramTest : public ::testing::Test {
   void typeTime(int control, const std::string& seconds);
   std::string stateShown(int channel);  // what channel's state indicator shows
   int intValue(int panel, int control);
-  void tick(int times = 3);  // lets the 100 ms timer fire a few times
-  // Runs the event loop until `done` holds, for at most a few seconds, so a
-  // loaded machine that delays the timer does not fail a test.
+  void tick(int times = 3);  // the panel timer's next ticks (it never ticks by itself)
+  // Ticks the panel timer until `done` holds, a few ticks at most.
   bool eventually(const std::function<bool()>& done);
   // What channels' state indicators show, e.g. "101" for channels {2, 7, 9}.
   std::string statesOf(std::initializer_list<int> channels);
@@ -70,7 +73,9 @@ class ProgramTest : public ::testing::Test {
 
  private:
   VisasimControl sim_{};
+  std::string scratchDir_;  // this test's own folder for description files
   std::string systemFile_;
+  std::unique_ptr<QObject> watchdog_;  // owns the timer that ends a program left running
 };
 
 #endif

@@ -177,6 +177,13 @@ class Calls {
 
 }  // namespace
 
+// Each input starts from power-up: the simulated system is not shared with
+// other processes, nor kept between inputs.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  setenv("ORVEX_SIM_PRIVATE", "1", 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   Calls calls(in);

@@ -89,7 +89,7 @@ TEST(PanelCompiler, ProgramFormsComeBackFromThePanelFileUnchanged) {
     controls += w.control.has_value();
     states += w.control && w.control->indicator == IndicatorKind::State;
   });
-  EXPECT_EQ(controls, 129);  // 128 controls and the timer
+  EXPECT_EQ(controls, 130);  // 129 controls and the timer
   EXPECT_EQ(states, 24);
   const Widget* time1 = findWidget(main, "time1");
   ASSERT_NE(time1, nullptr);
@@ -269,7 +269,7 @@ TEST(PanelCompilerTool, BuildsThePanelFileOrFailsWritingNothing) {
     std::ifstream in(CALLBACK_LIST);
     std::ofstream list(dir / "short.list");
     for (std::string line; std::getline(in, line);)
-      if (line.rfind("W1 ", 0) != 0) list << line << '\n';
+      if (line != "W1") list << line << '\n';
   }
   std::string printed;
   EXPECT_EQ(runCompiler({"--callbacks", CALLBACK_LIST, out, "2=" + mainForm, "1=" + aboutForm}, printed), 0)

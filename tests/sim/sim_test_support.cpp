@@ -9,6 +9,8 @@
 void SimTest::SetUp() {
   unsetenv("ORVEX_SIM_SYSTEM");
   unsetenv("ORVEX_SIM_TRACE");
+  // Each test has a system of its own, never one another test left behind.
+  setenv("ORVEX_SIM_PRIVATE", "1", 1);
   visasim_reset_system();
   visasim_clock_manual(0);
 }

@@ -9,7 +9,7 @@
 #include "sim/sim_control.h"
 #include "visa/visa.h"
 
-// Every test starts from a fresh default system with the real clock.
+// Every test starts from a fresh default system of its own with the real clock.
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override;

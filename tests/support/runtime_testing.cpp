@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdlib>
+#include <vector>
 
 #include "ui/help/chm_viewer.h"
 #include "ui/modal_presenter.h"
@@ -75,10 +76,18 @@ class ResponderPresenter : public orvexui::ModalPresenter {
   int present(const orvexui::ModalRequest& request) override {
     PopupKind kind = PopupKind::Message;
     switch (request.kind) {
-      case orvexui::ModalKind::Message: kind = PopupKind::Message; break;
-      case orvexui::ModalKind::Confirm: kind = PopupKind::Confirm; break;
-      case orvexui::ModalKind::HelpTopic: kind = PopupKind::HelpTopic; break;
-      case orvexui::ModalKind::HtmlHelp: kind = PopupKind::HtmlHelp; break;
+      case orvexui::ModalKind::Message:
+        kind = PopupKind::Message;
+        break;
+      case orvexui::ModalKind::Confirm:
+        kind = PopupKind::Confirm;
+        break;
+      case orvexui::ModalKind::HelpTopic:
+        kind = PopupKind::HelpTopic;
+        break;
+      case orvexui::ModalKind::HtmlHelp:
+        kind = PopupKind::HtmlHelp;
+        break;
     }
     return responder({kind, request.title.toStdString(), request.text.toStdString()});
   }
@@ -112,7 +121,47 @@ void armStartHook() {
   if (pendingStartHook()) QTimer::singleShot(0, &runStartHookOnceLoopRuns);
 }
 
+// Swallows the timer events of panel timers while they are held. A panel's
+// timers are the QTimers its window owns directly.
+class TimerHold : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Timer) return false;
+    auto* timer = qobject_cast<QTimer*>(watched);
+    auto* owner = timer ? qobject_cast<QWidget*>(timer->parent()) : nullptr;
+    return owner != nullptr && owner->isWindow();
+  }
+};
+
+TimerHold& timerHold() {
+  static TimerHold hold;
+  return hold;
+}
+
 }  // namespace
+
+void holdTimers(bool hold) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  app->removeEventFilter(&timerHold());
+  if (hold) app->installEventFilter(&timerHold());
+}
+
+int tickTimers(int panel) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  orvexui::Panel* p = rt->panel(panel);
+  if (!p) return UIE_BAD_PANEL;
+  std::vector<orvexui::PanelTimer*> timers;
+  for (auto& timer : p->timers) timers.push_back(timer.get());
+  for (orvexui::PanelTimer* timer : timers) {
+    // A callback may discard the panel, and its timers with it.
+    if (rt->panel(panel) != p) break;
+    rt->sendTimerTick(panel, timer);
+  }
+  QCoreApplication::processEvents();
+  return static_cast<int>(timers.size());
+}
 
 QWidget* controlWidget(int panel, int control) {
   int status = UIE_NO_ERROR;

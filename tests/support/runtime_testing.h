@@ -42,6 +42,16 @@ int triggerMenuItem(int panel, const std::string& callbackName);
 int closeWindow(int panel);  // as the window's close button
 void runFor(int milliseconds);
 
+// The panel timers, as the simulator's manual clock: once held, no panel
+// timer ticks by itself, however long a test runs; tickTimers(panel) then
+// delivers one tick to each timer of the panel, as the end of its interval
+// would (a tick that comes while the timer's previous callback still runs is
+// dropped, as always), and runs what is ready in the event queue. Returns the
+// number of timers ticked, or a negative UIE_* status. Held until released
+// or the run-time closes.
+void holdTimers(bool hold);
+int tickTimers(int panel);
+
 // The widget that shows a control, for tests that drive Qt directly; null
 // when there is none.
 QWidget* controlWidget(int panel, int control);

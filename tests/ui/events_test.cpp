@@ -1,4 +1,6 @@
 // Events reaching the bound callbacks, and the event loop.
+#include <algorithm>
+
 #include "tests/ui/ui_test_fixture.h"
 
 TEST_F(UiPanelTest, ButtonPressGivesLeftClickThenCommit) {
@@ -167,13 +169,39 @@ TEST_F(UiPanelTest, ClosingTheWindowAsksThePanelCallback) {
 }
 
 TEST_F(UiPanelTest, TimerTicksReachTheTimerCallback) {
-  uitest::runFor(450);
+  uitest::runFor(150);  // longer than the interval: a held timer does not tick by itself
+  EXPECT_TRUE(callsOf("teimer", EVENT_TIMER_TICK).empty());
+  ASSERT_EQ(uitest::tickTimers(mainPanel), 1);
+  ASSERT_EQ(uitest::tickTimers(mainPanel), 1);
   auto ticks = callsOf("teimer", EVENT_TIMER_TICK);
-  EXPECT_GE(ticks.size(), 2u);
+  ASSERT_EQ(ticks.size(), 2u);
   for (const CallbackCall& tick : ticks) {
     EXPECT_EQ(tick.panel, mainPanel);
     EXPECT_EQ(tick.control, 130);
   }
+  EXPECT_EQ(uitest::tickTimers(selectPanel), 0);  // a panel without a timer
+  EXPECT_EQ(uitest::tickTimers(999), UIE_BAD_PANEL);
+}
+
+TEST_F(UiPanelTest, TickIsDroppedWhileThePreviousCallbackRuns) {
+  // The callback waits as in a pop-up, and two intervals pass meanwhile.
+  int depth = 0;
+  int deepest = 0;
+  callbackActions()["teimer"] = [&](const CallbackCall&) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    if (depth == 1) {
+      uitest::tickTimers(mainPanel);
+      uitest::tickTimers(mainPanel);
+    }
+    --depth;
+  };
+  ASSERT_EQ(uitest::tickTimers(mainPanel), 1);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(callsOf("teimer", EVENT_TIMER_TICK).size(), 1u);
+  // Once it has returned, the next tick comes through.
+  ASSERT_EQ(uitest::tickTimers(mainPanel), 1);
+  EXPECT_EQ(callsOf("teimer", EVENT_TIMER_TICK).size(), 2u);
 }
 
 TEST_F(UiPanelTest, DeferredCallsRunAfterTheCallbackInOrder) {

@@ -1,6 +1,8 @@
 // The help file reader, the context-help pop-up and the HTML help viewer.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTextDocument>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -9,7 +11,9 @@
 #include <fstream>
 
 #include "tests/ui/ui_test_fixture.h"
+#include "ui/cp1251_text.h"
 #include "ui/help/help_file.h"
+#include "ui/help/page_charset.h"
 
 namespace {
 
@@ -118,6 +122,70 @@ TEST_F(UiPanelTest, HelpPopupClosesOnEscapeAndOnClick) {
   }
 }
 
+// What a label puts on the screen, read as the label itself reads its text.
+QString shownText(const QLabel* label) {
+  const bool rich = label->textFormat() == Qt::RichText ||
+                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+  if (!rich) return label->text();
+  QTextDocument document;
+  document.setHtml(label->text());
+  return document.toPlainText();
+}
+
+TEST_F(UiPanelTest, HelpPopupShowsTitleAndTextAsWritten) {
+  const std::string file = writeFixture("marks.hlp",
+                                        "[8] Время & дата\nA & B, 1 < 2\n"
+                                        "[9] Кнопка <b>жирно</b> &amp;\nтекст\n");
+  struct Case {
+    unsigned long context;
+    const char* title;
+    const char* body;
+  } cases[] = {{8, "Время & дата", "A & B, 1 < 2"}, {9, "Кнопка <b>жирно</b> &amp;", "текст"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, c.context, nullptr), 0);
+    uitest::runFor(20);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    const QList<QLabel*> labels = popup->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(shownText(labels[0]).toStdString(), c.title);
+    EXPECT_EQ(shownText(labels[1]).trimmed().toStdString(), c.body);
+    popup->close();
+    uitest::runFor(20);
+  }
+}
+
+TEST(UiHtmlPages, DecodedInTheCharsetTheyDeclare) {
+  const std::string cp1251 = orvexui::toCp1251(QStringLiteral("Текст"));
+  QString koi8;
+  ASSERT_TRUE(orvexui::decodeCharset(QByteArray("\xf4\xc5\xcb\xd3\xd4"), "koi8-r", &koi8));
+  ASSERT_EQ(koi8, QStringLiteral("Текст"));
+  struct Case {
+    std::string page;
+    const char* text;  // UTF-8: what the decoded page holds
+  } cases[] = {
+      {"<meta charset=\"windows-1251\"><p>" + cp1251, "Текст"},
+      {"<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=Windows-1251'>" + cp1251,
+       "Текст"},
+      {"<meta charset=koi8-r>\xf4\xc5\xcb\xd3\xd4", "Текст"},
+      {"<meta charset=\"utf-8\"><p>Кодовая страница 1251 Текст", "Текст"},
+      {"<p>Без объявления, про cp1251: Текст", "Текст"},  // UTF-8 when nothing is declared
+      {"<meta charset=\"no-such-set\">Текст, не 1251", "Текст"},  // an unknown set: UTF-8
+      {"\xEF\xBB\xBF<meta charset=windows-1251>Текст", "Текст"},  // the mark wins
+      {"@charset \"windows-1251\";\np:before { content: \"" + cp1251 + "\" }", "Текст"},
+      {"<meta charset=\"windows-1251//TRANSLIT\">" + cp1251, "Текст"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const QString text = orvexui::decodePage(QByteArray::fromStdString(c.page));
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.text))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0xFFFD))) << text.toStdString();
+  }
+  EXPECT_EQ(orvexui::declaredCharset("<meta content=\"text/html; charset = KOI8-R\">"), "koi8-r");
+  EXPECT_EQ(orvexui::declaredCharset(QByteArray(1100, ' ') + "<meta charset=koi8-r>"), "");
+  EXPECT_EQ(orvexui::declaredCharset("<p>charset=koi8-r</p>"), "");
+}
+
 TEST_F(UiPanelTest, HtmlViewerOpensTheDefaultTopicAndFollowsLinks) {
   const std::string chm = std::string(FIXTURE_DIR) + "/chm/fixture.chm";
   EXPECT_EQ(ShowHtmlHelp(chm.c_str(), HH_DISPLAY_TOPIC, 0), 0);
@@ -166,7 +234,8 @@ TEST_F(UiPanelTest, HelpPopupAskedForByAPressWaitsForTheRelease) {
   uitest::runFor(60);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "opened under the held button";
   QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
-  uitest::runFor(100);
+  // The release itself opens it: posted calls only, no timer (a poll of the mouse) runs.
+  QCoreApplication::sendPostedEvents();
   EXPECT_NE(QApplication::activePopupWidget(), nullptr);
   int ticked = 0;
   GetCtrlVal(mainPanel, selCtrl[0], &ticked);

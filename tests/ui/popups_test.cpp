@@ -31,7 +31,8 @@ TEST_F(UiPanelTest, TimerTicksRunWhileAPopupIsOpen) {
   size_t ticksDuringPopup = 0;
   uitest::setPopupResponder([&](const uitest::PopupRequest&) {
     const size_t before = callsOf("teimer", EVENT_TIMER_TICK).size();
-    uitest::runFor(350);
+    uitest::tickTimers(mainPanel);
+    uitest::tickTimers(mainPanel);
     ticksDuringPopup = callsOf("teimer", EVENT_TIMER_TICK).size() - before;
     return 0;
   });
@@ -43,21 +44,28 @@ TEST_F(UiPanelTest, TimerTicksRunWhileAPopupIsOpen) {
   };
   uitest::setStartHook([this] { uitest::click(mainPanel, MAIN_GROUP_COMMAND); });
   EXPECT_EQ(RunUserInterface(), 0);
-  EXPECT_GE(ticksDuringPopup, 2u);
+  EXPECT_EQ(ticksDuringPopup, 2u);
 }
 
 TEST_F(UiPanelTest, RealMessageBoxIsModalWithANestedLoop) {
-  // No responder: a real window, closed by a timer as an operator would.
-  size_t ticksBefore = callsOf("teimer", EVENT_TIMER_TICK).size();
+  // No responder: a real window. What is queued while it is open (here two
+  // ticks, then the operator closing it) runs in its own event loop.
+  bool tickedUnderTheBox = false;
+  callbackActions()["teimer"] = [&](const CallbackCall&) {
+    tickedUnderTheBox = QApplication::activeModalWidget() != nullptr;
+  };
   bool wasModal = false;
-  QTimer::singleShot(400, [&] {
+  QTimer::singleShot(0, [&] {
+    uitest::tickTimers(mainPanel);
+    uitest::tickTimers(mainPanel);
     QWidget* modal = QApplication::activeModalWidget();
     wasModal = modal != nullptr;
     if (modal) modal->close();
   });
   EXPECT_EQ(ConfirmPopup("\xC2\xFB\xF5\xEE\xE4", "?"), 0);  // closed without "yes"
   EXPECT_TRUE(wasModal);
-  EXPECT_GE(callsOf("teimer", EVENT_TIMER_TICK).size(), ticksBefore + 2);
+  EXPECT_TRUE(tickedUnderTheBox);
+  EXPECT_EQ(callsOf("teimer", EVENT_TIMER_TICK).size(), 2u);
 }
 
 TEST_F(UiPanelTest, MouseCursorStyles) {

@@ -1,11 +1,17 @@
 // Starting and stopping the run-time.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "tests/support/scratch_dir.h"
+#include "ui/display_probe.h"
 #include "ui/panel_runtime.h"
 
 namespace {
@@ -16,19 +22,63 @@ struct ChildResult {
   std::string stderrText;
 };
 
+void put(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+// Puts the named variables back as they were when the test ends.
+class SavedEnvironment {
+ public:
+  explicit SavedEnvironment(std::vector<std::string> names) {
+    for (std::string& name : names) {
+      const char* value = std::getenv(name.c_str());
+      saved_.push_back({std::move(name), value != nullptr, value ? value : ""});
+    }
+  }
+  ~SavedEnvironment() {
+    for (const Saved& s : saved_) put(s.name.c_str(), s.set ? s.value.c_str() : nullptr);
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// A listening Unix socket, as a compositor's, at `path`; -1 when none could be made.
+int listenAt(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Runs InitCVIRTEEx in a child process with the given display variables
-// (nullptr: unset), so that a Qt abort would only take the child down.
+// (nullptr: unset) and an empty runtime folder, so that a Qt abort would only
+// take the child down.
 ChildResult initInChild(const char* display, const char* wayland, const char* platform) {
+  testsupport::ScratchDir runtimeDir;
+  if (!runtimeDir.made()) return {false, -1, "no scratch folder"};
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {false, -1, "pipe failed"};
   pid_t child = fork();
   if (child == 0) {
-    auto put = [](const char* name, const char* value) {
-      if (value)
-        setenv(name, value, 1);
-      else
-        unsetenv(name);
-    };
+    put("XDG_RUNTIME_DIR", runtimeDir.path().c_str());
+    put("XDG_SESSION_TYPE", nullptr);
+    put("WAYLAND_SOCKET", nullptr);
     put("DISPLAY", display);
     put("WAYLAND_DISPLAY", wayland);
     put("QT_QPA_PLATFORM", platform);
@@ -64,6 +114,14 @@ TEST(UiStartup, WithoutADisplayInitReturnsZeroWithOneLine) {
       {nullptr, nullptr, "xcb"},    // X11 asked for, no display named
       {":987", nullptr, "xcb"},
       {nullptr, nullptr, "wayland"},  // Wayland asked for, no compositor named
+      {nullptr, "wayland-9", nullptr},  // a stale compositor name: no socket behind it
+      {nullptr, "wayland-9", "wayland"},
+      {nullptr, "/nonexistent/wayland-0", nullptr},
+      {nullptr, nullptr, "offscreenX"},  // names match whole, not by their start
+      {nullptr, nullptr, "offscreenX;minimalX"},
+      {nullptr, nullptr, "off"},
+      {nullptr, nullptr, "xcbfoo"},
+      {":987", nullptr, "offscreen-not"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("DISPLAY=") + (c.display ? c.display : "-") +
@@ -73,10 +131,74 @@ TEST(UiStartup, WithoutADisplayInitReturnsZeroWithOneLine) {
     EXPECT_EQ(r.initResult, 0) << "InitCVIRTEEx did not return 0";
     EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
   }
-  // A display-less platform starts.
-  ChildResult offscreen = initInChild(nullptr, nullptr, "offscreen");
-  ASSERT_TRUE(offscreen.exited);
-  EXPECT_EQ(offscreen.initResult, 1);
+  // A display-less platform starts, also with options, in any case, or as a fallback.
+  for (const char* platform : {"offscreen", "offscreen:fontengine=freetype", "OffScreen",
+                               "xcb;offscreen", "nosuchplatform;offscreen"}) {
+    SCOPED_TRACE(platform);
+    ChildResult offscreen = initInChild(":987", nullptr, platform);
+    ASSERT_TRUE(offscreen.exited) << offscreen.stderrText;
+    EXPECT_EQ(offscreen.initResult, 1) << offscreen.stderrText;
+  }
+}
+
+TEST(UiStartup, AWaylandDisplayCountsOnlyWhenItsSocketAnswers) {
+  SavedEnvironment saved({"WAYLAND_SOCKET", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"});
+  testsupport::ScratchDir dir;
+  ASSERT_TRUE(dir.made());
+  const std::string live = dir.file("wayland-live");
+  const int listener = listenAt(live);
+  ASSERT_GE(listener, 0);
+  const std::string runtime = dir.path().string();
+  struct Case {
+    const char* runtimeDir;
+    const char* wayland;
+    bool reachable;
+  } cases[] = {
+      {runtime.c_str(), "wayland-live", true},
+      {runtime.c_str(), live.c_str(), true},        // an absolute name
+      {runtime.c_str(), "wayland-stale", false},    // nothing there
+      {runtime.c_str(), nullptr, false},            // the default, wayland-0, is absent
+      {nullptr, "wayland-live", false},             // a relative name needs the runtime folder
+      {"/nonexistent", "wayland-live", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("XDG_RUNTIME_DIR=") + (c.runtimeDir ? c.runtimeDir : "-") +
+                 " WAYLAND_DISPLAY=" + (c.wayland ? c.wayland : "-"));
+    put("WAYLAND_SOCKET", nullptr);
+    put("XDG_RUNTIME_DIR", c.runtimeDir);
+    put("WAYLAND_DISPLAY", c.wayland);
+    EXPECT_EQ(orvexui::waylandDisplayReachable(), c.reachable);
+  }
+  close(listener);
+  put("XDG_RUNTIME_DIR", runtime.c_str());
+  put("WAYLAND_DISPLAY", "wayland-live");
+  EXPECT_FALSE(orvexui::waylandDisplayReachable()) << "the compositor has gone";
+}
+
+TEST(UiStartup, PlatformCandidatesAreWholeNamesWithoutOptions) {
+  SavedEnvironment saved(
+      {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP"});
+  struct Case {
+    const char* platform;
+    const char* session;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"offscreenX", nullptr, {"offscreenX"}},
+      {"offscreen:fontengine=freetype", nullptr, {"offscreen"}},
+      {"wayland;xcb", nullptr, {"wayland", "xcb"}},
+      {";;minimal;", nullptr, {"minimal"}},
+      {nullptr, nullptr, {"xcb"}},
+      {nullptr, "wayland", {"wayland"}},
+      {nullptr, "x11", {"xcb"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform ? c.platform : "-");
+    put("QT_QPA_PLATFORM", c.platform);
+    put("XDG_SESSION_TYPE", c.session);
+    put("XDG_CURRENT_DESKTOP", nullptr);
+    put("XDG_SESSION_DESKTOP", nullptr);
+    EXPECT_EQ(orvexui::qtPlatformCandidates(), c.names);
+  }
 }
 
 TEST(UiStartup, InitTwiceSucceedsAtOnceAndCloseAllowsARestart) {

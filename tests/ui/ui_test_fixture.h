@@ -15,6 +15,7 @@ class UiPanelTest : public ::testing::Test {
   void SetUp() override {
     resetCallbacks();
     ASSERT_NE(InitCVIRTEEx(nullptr, nullptr, nullptr), 0);
+    uitest::holdTimers(true);  // ticks come only when a test gives them
     mainPanel = LoadPanel(0, "orvex.uir", PANEL_MAIN);
     ASSERT_GT(mainPanel, 0);
     selectPanel = LoadPanel(mainPanel, "orvex.uir", PANEL_SELECT);
@@ -25,6 +26,7 @@ class UiPanelTest : public ::testing::Test {
   }
   void TearDown() override {
     uitest::setPopupResponder({});
+    uitest::holdTimers(false);
     CloseCVIRTE();
     resetCallbacks();
   }

@@ -1,11 +1,11 @@
 #include "ui/help/chm_viewer.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include "ui/cp1251_text.h"
 #include "ui/data_file_path.h"
+#include "ui/help/page_charset.h"
 #include "ui/modal_presenter.h"
 #include "ui/panel_runtime.h"
 #include "ui/runtime.h"
@@ -45,11 +45,7 @@ QVariant ChmBrowser::loadResource(int type, const QUrl& name) {
     return QVariant();
   }
   if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource) {
-    // Pages declare their encoding in a charset meta; UTF-8 when they do not.
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-    if (decoder.isValid()) return QString(decoder(bytes));
-    if (bytes.contains("1251")) return fromCp1251(bytes.constData());
-    return QString::fromUtf8(bytes);
+    return decodePage(bytes);
   }
   return bytes;
 }

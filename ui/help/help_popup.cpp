@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -31,7 +32,8 @@ class HelpTopicPopup : public QFrame {
         QStringLiteral("#helpTopicPopup { background: #fffde8; border: 1px solid #606060; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
-    auto* heading = new QLabel(title.toHtmlEscaped(), this);
+    auto* heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);  // "&" and "<" in a title are text
     heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     layout->addWidget(heading);
     QString html;
@@ -58,14 +60,35 @@ class HelpTopicPopup : public QFrame {
 
 // A pop-up opened while the operator still holds the button (help asked for
 // by the press on a control) would take the release from that control and
-// leave it half-pressed; it waits for the release, at most about two seconds.
-void showOnceMouseIsUp(QPointer<HelpTopicPopup> popup, int triesLeft) {
-  if (!popup) return;
-  if (QGuiApplication::mouseButtons() != Qt::NoButton && triesLeft > 0) {
-    QTimer::singleShot(20, popup, [popup, triesLeft] { showOnceMouseIsUp(popup, triesLeft - 1); });
-    return;
+// leave it half-pressed; it shows once the button is up, after the control
+// has had its release.
+class ShowWhenButtonsUp : public QObject {
+ public:
+  explicit ShowWhenButtonsUp(HelpTopicPopup* popup) : QObject(popup), popup_(popup) {
+    qApp->installEventFilter(this);
   }
-  popup->show();
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::MouseMove) return false;
+    if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton) return false;
+    qApp->removeEventFilter(this);
+    QPointer<HelpTopicPopup> popup = popup_;
+    QTimer::singleShot(0, popup, [popup] { popup->show(); });
+    deleteLater();
+    return false;
+  }
+
+ private:
+  QPointer<HelpTopicPopup> popup_;
+};
+
+void showOnceMouseIsUp(HelpTopicPopup* popup) {
+  if (QGuiApplication::mouseButtons() == Qt::NoButton)
+    popup->show();
+  else
+    new ShowWhenButtonsUp(popup);
 }
 
 }  // namespace
@@ -80,7 +103,7 @@ void orvexui::showHelpTopicPopup(const QString& title, const QString& body) {
     at.setY(qMin(at.y(), area.bottom() - popup->height()));
   }
   popup->move(at);
-  showOnceMouseIsUp(popup, 100);
+  showOnceMouseIsUp(popup);
 }
 
 namespace {

@@ -225,6 +225,10 @@ class FormReader {
       p.windowTitle = text();
     else if (name == u"toolTip")
       p.toolTip = text();
+    else if (name == u"styleSheet")
+      p.styleSheet = text();
+    else if (name == u"wordWrap" && c == W::Label)
+      p.wordWrap = toBool(v, what);
     else if (name == u"font") {
       expectKind(v, {"font"}, what);
       p.font = v.font;

@@ -206,7 +206,9 @@ void properties(IO& io, WidgetProperties& p) {
                       &p.indent, &p.decimals, &p.currentIndex})
     optionalInt(io, *field);
   for (auto* field : {&p.minimum, &p.maximum, &p.singleStep, &p.value}) optionalReal(io, *field);
-  for (auto* field : {&p.checkable, &p.visible, &p.keyboardTracking}) optionalBool(io, *field);
+  for (auto* field : {&p.checkable, &p.visible, &p.keyboardTracking, &p.wordWrap})
+    optionalBool(io, *field);
+  optionalText(io, p.styleSheet);
   sequence(io, p.items, [&](std::string& s) { io.str(s); });
 }
 

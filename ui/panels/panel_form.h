@@ -64,13 +64,13 @@ struct FontValue {
 // Standard properties of a widget; absent ones keep Qt's defaults. Enum and
 // flag values are Qt's own numbers.
 struct WidgetProperties {
-  std::optional<std::string> text, title, windowTitle, toolTip;
+  std::optional<std::string> text, title, windowTitle, toolTip, styleSheet;
   std::optional<FontValue> font;
   std::optional<SizeValue> minimumSize, maximumSize;
   std::optional<int32_t> alignment, frameShape, frameShadow, orientation, textFormat, indent;
   std::optional<int32_t> decimals, currentIndex;
   std::optional<double> minimum, maximum, singleStep, value;
-  std::optional<bool> checkable, visible, keyboardTracking;
+  std::optional<bool> checkable, visible, keyboardTracking, wordWrap;
   std::vector<std::string> items;  // a combo box's entries
   bool operator==(const WidgetProperties&) const = default;
 };

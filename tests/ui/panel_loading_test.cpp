@@ -149,8 +149,9 @@ TEST_F(UiPanelTest, FaultyResourcesFailWithOneLineOnStderr) {
   EXPECT_GT(LoadPanel(0, "orvex.uir", PANEL_ABOUT), 0);
 }
 
-// Damaged resource files that once crashed Qt's resource reader or made it
-// allocate what a corrupt header claimed: each is refused, none is opened.
+// Damaged resource files: those that once crashed Qt's resource reader
+// (refused now as files of another kind) and damaged panel files of every
+// panel: each is refused, none is opened.
 TEST_F(UiPanelTest, DamagedResourceFilesFoundByFuzzingAreRefused) {
   const std::filesystem::path dir = FUZZ_REGRESSION_DIR;
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;

@@ -3,6 +3,7 @@
 // initialised once before WinMain, and WinMain's result becomes the exit code.
 #include <cstdio>
 
+#include "app/operator_aids.h"
 #include "app/orvex.h"
 #include "app/start_options.h"
 #include "app/visa_start.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 
   void* instance = &instanceHandle;
   if (InitCVIRTEEx(instance, argv, nullptr) == 0) return -1;
+  orvexaids::installOperatorAids();
 
   // The command line without the program name and the options read here.
   const int result = WinMain(instance, nullptr, options.commandLine.data(), kShowNormal);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ui/cp1251_text.h"
+#include "ui/panel_loaded_hook.h"
 #include "ui/panel_loader.h"
 #include "ui/panel_notes.h"
 #include "ui/runtime.h"
@@ -70,7 +71,9 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
   }
   panel->parentHandle = parentPanel;
   orvexui::applyPanelNotes(resourceId, panel->window);
-  return rt->addPanel(std::move(panel));
+  const int handle = rt->addPanel(std::move(panel));
+  orvexui::notifyPanelLoaded(*rt->panel(handle));
+  return handle;
 }
 
 int DisplayPanel(int panel) {

@@ -44,6 +44,9 @@ TEST_F(AppMain, WinMainRunsBetweenInitialisationAndClose) {
   EXPECT_EQ(fake_ui::initInstances()[1], fake_ui::initInstances()[0]);
   EXPECT_EQ(fake_journal::count("RunUserInterface"), 1);
   EXPECT_EQ(fake_journal::entries().back().op, "CloseCVIRTE");
+  // The operator aids hang on the panels, so they are in place before the first loads.
+  EXPECT_EQ(fake_journal::indexOf("installOperatorAids"), 1);
+  EXPECT_LT(fake_journal::indexOf("installOperatorAids"), fake_journal::indexOf("LoadPanel"));
 }
 
 TEST_F(AppMain, WinMainFailureBecomesTheExitCode) {

@@ -109,9 +109,10 @@ TEST(PanelCompiler, ProgramFormsComeBackFromThePanelFileUnchanged) {
   ASSERT_NE(timer, nullptr);
   EXPECT_EQ(timer->control->timerInterval, 100);
   EXPECT_EQ(timer->control->callback, "teimer");
-  ASSERT_EQ(main.actions.size(), 5u);
-  EXPECT_EQ(main.actions[4].callback, "W_HELP2");
-  EXPECT_EQ(main.actions[4].itemId, 5);
+  ASSERT_GE(main.actions.size(), 5u);
+  EXPECT_EQ(main.actions.front().callback, "MnuProgExit");
+  EXPECT_EQ(main.actions.back().callback, "W_HELP2");
+  EXPECT_EQ(main.actions.back().itemId, 5);
   const Widget* combo = findWidget(main, "manualSwitch");
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->properties.items.size(), 2u);

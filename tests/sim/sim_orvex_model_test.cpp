@@ -129,7 +129,9 @@ TEST(SimOrvexModel, StartIsRefusedForAnyChannelWithoutAStoredTime) {
     SCOPED_TRACE("channel " + std::to_string(missing) + " has no stored time");
     Module mod;
     for (int ch = 1; ch <= CHANNELS; ++ch) {
-      if (ch != missing) ASSERT_EQ(mod.setTime(ch, 100), CMDST_OK);
+      if (ch != missing) {
+        ASSERT_EQ(mod.setTime(ch, 100), CMDST_OK);
+      }
     }
     mod.mask(channelBit(missing));
     EXPECT_EQ(mod.command(CMD_START, 0), CMDST_NO_TIME);

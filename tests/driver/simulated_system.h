@@ -8,11 +8,13 @@
 
 #include <array>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "driver/tlorvex.h"
 #include "sim/sim_control.h"
 #include "tests/support/one_orvex_system.h"
+#include "tests/support/scratch_folder.h"
 #include "visa/visa_binding.h"
 
 namespace driver_test {
@@ -26,8 +28,8 @@ class SimulatedSystem {
   // its description when the first resource manager opens.
   explicit SimulatedSystem(const std::string& description = "") {
     if (!description.empty()) {
-      path_ = testing::TempDir() + "orvex_driver_system_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + ".yaml";
+      folder_ = std::make_unique<ScratchFolder>("orvex-driver");
+      path_ = (folder_->path() / "system.yaml").string();
       std::ofstream(path_) << description;
       setenv("ORVEX_SIM_SYSTEM", path_.c_str(), 1);
     } else {
@@ -42,7 +44,6 @@ class SimulatedSystem {
   ~SimulatedSystem() {
     if (control_.library != nullptr) control_.reset_system();
     visasimControlClose(&control_);
-    if (!path_.empty()) std::remove(path_.c_str());
   }
   SimulatedSystem(const SimulatedSystem&) = delete;
   SimulatedSystem& operator=(const SimulatedSystem&) = delete;
@@ -51,6 +52,7 @@ class SimulatedSystem {
   unsigned long openObjects() { return control_.open_object_count(); }
 
  private:
+  std::unique_ptr<ScratchFolder> folder_;  // holds the description; removed with the system
   std::string path_;
   VisasimControl control_{};
 };

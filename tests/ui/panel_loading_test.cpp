@@ -117,7 +117,8 @@ TEST_F(UiPanelTest, TimeFieldsKeepToTheDriversRange) {
 }
 
 TEST_F(UiPanelTest, FaultyResourcesFailWithOneLineOnStderr) {
-  const std::string garbage = std::string(FIXTURE_DIR) + "/garbage.uir";
+  ScratchFolder scratch("orvex-garbage");
+  const std::string garbage = (scratch.path() / "garbage.uir").string();
   {
     std::ofstream out(garbage, std::ios::binary);
     for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 37 + 11) & 0xFF));

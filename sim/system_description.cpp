@@ -6,13 +6,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <set>
-#include <vector>
+#include <sstream>
+#include <string_view>
 
 #include "regular_file.h"
 #include "visa_names.h"
@@ -204,6 +206,49 @@ void readSystemFault(const YAML::Node& f, VxiSystem& sys) {
   if (f["status"]) sys.findNextStatus = status(f["status"]);
 }
 
+// Notes where the second document starts and nothing else.
+class DocumentCounter : public YAML::EventHandler {
+ public:
+  int documents = 0;
+  YAML::Mark secondStart;
+
+  void OnDocumentStart(const YAML::Mark& mark) override {
+    if (++documents == 2) secondStart = mark;
+  }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+// The line where a second document starts, 0 when there is one document.
+// Another document needs a marker ("---" or "...") at the start of a line, so
+// text without one after its first line is read only once.
+int secondDocumentLine(const std::string& text) {
+  bool marker = false;
+  for (size_t at = text.find('\n'); at != std::string::npos && !marker;
+       at = text.find('\n', at + 1)) {
+    const std::string_view line = std::string_view(text).substr(at + 1);
+    marker = line.starts_with("---") || line.starts_with("...") || line.starts_with("\xEF\xBB\xBF");
+  }
+  if (!marker) return 0;
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  DocumentCounter counter;
+  // Some damaged text makes the parser report empty documents without end
+  // (YAML::LoadAll never returns on it): two are all that matter here.
+  for (int calls = 0; calls < 2 && parser.HandleNextDocument(counter); ++calls) {
+  }
+  return counter.documents >= 2 ? counter.secondStart.line + 1 : 0;
+}
+
 VxiSystem readSystem(const YAML::Node& root) {
   if (!root || root.IsNull()) throw DescriptionError{1, "the file is empty"};
   checkKeys(root, "the system", {"interfaces", "faults"});
@@ -263,10 +308,10 @@ VxiSystem readSystem(const YAML::Node& root) {
 bool parseSystemDescription(const std::string& content, const std::string& name, VxiSystem* out,
                             std::string* error) {
   try {
-    const std::vector<YAML::Node> documents = YAML::LoadAll(content);
-    if (documents.size() > 1)
-      fail(documents[1], "a second YAML document; a description is one document");
-    VxiSystem sys = readSystem(documents.empty() ? YAML::Node() : documents[0]);
+    const YAML::Node root = YAML::Load(content);
+    if (const int line = secondDocumentLine(content); line != 0)
+      throw DescriptionError{line, "a second YAML document; a description is one document"};
+    VxiSystem sys = readSystem(root);
     *out = std::move(sys);
     return true;
   } catch (const DescriptionError& e) {

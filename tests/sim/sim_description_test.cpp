@@ -87,9 +87,9 @@ TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
        "          - {la: 1, slot: 1, faults: [{on: open, on: close}]}\n",
        5, "'on' is given twice in a fault"},
       // Further documents would be dropped whole.
-      {"interfaces: []\n---\ninterfaces: [{number: 1}]\n", 3,
+      {"interfaces: []\n---\ninterfaces: [{number: 1}]\n", 2,
        "a second YAML document; a description is one document"},
-      {"interfaces: []\n---\n", 3, "a second YAML document"},
+      {"interfaces: []\n---\n", 2, "a second YAML document"},
       // Raw bytes from the file reach the error line escaped.
       {"interfaces: []\n\x1b[2J\x1b]0;owned\x07: 1\n", 2,
        "unknown key '\\x1B[2J\\x1B]0;owned\\x07' in the system"},
@@ -159,6 +159,30 @@ TEST_F(SimDescription, OnlyARegularFileOfBoundedSizeIsRead) {
     ASSERT_TRUE(WIFEXITED(run.status)) << "blocked or crashed: " << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_EQ(run.err, "visasim: " + c.path + ":0: " + c.message + "\n");
+  }
+}
+
+// Text on which the YAML library would report empty documents without end
+// (found by fuzzing): reading ends, with one line.
+TEST_F(SimDescription, DamagedTextThatSeemsEndlessIsRefused) {
+  const struct {
+    const char* yaml;
+    const char* line;
+  } cases[] = {
+      {",\n", ":1: the file is empty\n"},
+      {",\n---\ninterfaces: []\n", ":1: a second YAML document; a description is one document\n"},
+      {"#\n, a}\n...\n", ":2: a second YAML document; a description is one document\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    const std::string path = useDescription(c.yaml);
+    const ChildRun run = inChild([] {
+      ViSession rm = 0;
+      return viOpenDefaultRM(&rm) == VI_ERROR_SYSTEM_ERROR ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << "reading did not end: " << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.err, "visasim: " + path + c.line);
   }
 }
 

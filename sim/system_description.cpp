@@ -162,7 +162,7 @@ Device readDevice(const YAML::Node& d, int mainframeLa) {
     dev.manufacturerName = "ORVEX";
     dev.modelName = "ORVEX-2";
   } else if (kind == "instrument" || kind == "controller") {
-    dev.kind = kind == "controller" ? DeviceKind::Controller : DeviceKind::Instrument;
+    dev.kind = DeviceKind::Instrument;
     dev.manufacturerId = kind == "controller" ? 0x0F5 : 0x0A1;
     dev.modelCode = kind == "controller" ? 0x001 : 0x230;
     dev.manufacturerName = "Simulated VXI";

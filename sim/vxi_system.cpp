@@ -46,7 +46,7 @@ VxiSystem defaultSystem() {
   vxi0.mainframes.push_back(0);
 
   Device controller;
-  controller.kind = DeviceKind::Controller;
+  controller.kind = DeviceKind::Instrument;
   controller.la = 0;
   controller.slot = 0;
   controller.manufacturerId = 0x0F5;

@@ -14,7 +14,9 @@
 
 namespace visasim {
 
-enum class DeviceKind { Controller, Instrument, Orvex2 };
+// A slot-0 controller is a register-based instrument like any other, with an
+// identity of its own; only the ORVEX-2 has a model behind its registers.
+enum class DeviceKind { Instrument, Orvex2 };
 
 enum class RegisterAccess { Read, Write, Any };
 

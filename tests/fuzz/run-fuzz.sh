@@ -11,7 +11,11 @@ build=${1:?usage: run-fuzz.sh BUILD_DIR [SECONDS]}
 seconds=${2:-${FUZZ_SECONDS:-60}}
 here=$(cd "$(dirname "$0")" && pwd)
 export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT  # made for this run, so gone with it
+fi
+export XDG_RUNTIME_DIR
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=suppressions=$here/../lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1

@@ -104,8 +104,10 @@ TEST_F(Orvexctl, EveryCommandOnOneModuleWithoutNamingIt) {
   ok({"reset"});
   EXPECT_EQ(onChannels(), "");
 
-  // Each channel its own time, started together.
-  ok({"program", "2=0,3", "4=60"});
+  // Each channel its own time, started together; the short one is long enough
+  // that a slow start of the next process (sanitizers, a loaded machine) still
+  // sees it on.
+  ok({"program", "2=2,5", "4=60"});
   EXPECT_EQ(onChannels(), "2 4");
   EXPECT_TRUE(becomes("4"));
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/scratch_folder.h"
 #include "visa/visa_binding.h"
 #include "visa/visa_choice.h"
 #include "visa/visa_search.h"
@@ -23,9 +24,6 @@ namespace {
 class VisaChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "visa-choice-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
     userConf_ = scratch_ / "home" / "orvex" / "orvex.conf";
     systemConf_ = scratch_ / "etc" / "orvex" / "orvex.conf";
     inputs_.configFiles = {userConf_.string(), systemConf_.string()};
@@ -37,11 +35,6 @@ class VisaChoiceTest : public ::testing::Test {
       return it == onLoaderPath_.end() ? std::string() : it->second;
     };
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(scratch_, ec);
-  }
-
   static void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text;
@@ -56,7 +49,9 @@ class VisaChoiceTest : public ::testing::Test {
     return orvexvisa::chooseVisaLibraryFrom(inputs_, choice, error);
   }
 
-  fs::path scratch_, userConf_, systemConf_;
+  ScratchFolder folder_{"visa-choice"};
+  const fs::path scratch_ = folder_.path();
+  fs::path userConf_, systemConf_;
   VisaChoiceInputs inputs_;
   std::map<std::string, std::string> onLoaderPath_;
 };
@@ -230,9 +225,11 @@ TEST_F(VisaChoiceTest, TheDefaultIsTheSimulatorInABuildTreeAndTheSystemsVisaWhen
 }
 
 TEST_F(VisaChoiceTest, TheLoaderSearchGivesTheFullPathOfWhatItFinds) {
-  // The stand-in library lies in the folder of this test's RUNPATH.
-  const std::string name = fs::path(COMPLETE_LIBRARY).filename().string();
-  EXPECT_EQ(fs::canonical(orvexvisa::findOnLoaderPath(name)), fs::canonical(COMPLETE_LIBRARY));
+  // The binding is loaded already, so the loader finds it by its name alone.
+  const std::string name = fs::path(BINDING_LIBRARY).filename().string();
+  const std::string found = orvexvisa::findOnLoaderPath(name);
+  ASSERT_NE(found, "");
+  EXPECT_EQ(fs::canonical(found), fs::canonical(BINDING_LIBRARY));
   EXPECT_EQ(orvexvisa::findOnLoaderPath("libvisa-no-such-library.so"), "");
 }
 

@@ -1,12 +1,13 @@
 // What the panel remembers between runs, in a scratch XDG_CONFIG_HOME: kept
 // across instances, and a damaged file ignored with one line, then rewritten.
+#include "ui/aids/panel_settings.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 
 #include "tests/support/scratch_dir.h"
-#include "ui/aids/panel_settings.h"
 
 namespace {
 

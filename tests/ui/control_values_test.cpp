@@ -39,6 +39,28 @@ TEST_F(UiPanelTest, WrongTypeIsRefusedAndChangesNothing) {
   EXPECT_STREQ(text, "1.02");
 }
 
+// A 64-bit field gives only double, a 32-bit one only float: a caller's
+// float read of a double field would lose digits, and a double read of a
+// float field would write past the caller's variable.
+TEST_F(UiPanelTest, FloatingFieldsGiveTheirOwnWidthOnly) {
+  const int panel = LoadPanel(0, FIXTURE_DIR "/typed_panels.uir", 1);
+  ASSERT_GT(panel, 0);
+  const int singleField = 1, doubleField = 2;
+  ASSERT_EQ(SetCtrlVal(panel, singleField, 1234.5), 0);
+  ASSERT_EQ(SetCtrlVal(panel, doubleField, 12345.678901), 0);
+  float f = -1;
+  double d = -1;
+  EXPECT_EQ(GetCtrlVal(panel, doubleField, &f), UIE_BAD_TYPE);
+  EXPECT_EQ(GetCtrlVal(panel, singleField, &d), UIE_BAD_TYPE);
+  EXPECT_EQ(f, -1);
+  EXPECT_EQ(d, -1);
+  ASSERT_EQ(GetCtrlVal(panel, doubleField, &d), 0);
+  EXPECT_DOUBLE_EQ(d, 12345.678901);
+  ASSERT_EQ(GetCtrlVal(panel, singleField, &f), 0);
+  EXPECT_FLOAT_EQ(f, 1234.5f);
+  EXPECT_EQ(DiscardPanel(panel), 0);
+}
+
 TEST_F(UiPanelTest, UnknownPanelsAndControlsAreReported) {
   int v = 0;
   EXPECT_EQ(SetCtrlVal(mainPanel, 999, 1), UIE_BAD_CONTROL);

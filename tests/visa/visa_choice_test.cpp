@@ -76,6 +76,11 @@ TEST_F(VisaChoiceTest, EachSourceOverridesTheOnesAfterIt) {
       // A user's file without the setting leaves it to the system's file.
       {nullptr, nullptr, "# nothing\nother = 1\n", "visa = /opt/d.so", "/opt/d.so",
        systemConf_.string()},
+      // The file is shared with the remembered settings: their sections are theirs.
+      {nullptr, nullptr, "[General]\nvisa=/opt/c.so\n[mainPanel]\nposition=@Point(1 2)\n",
+       "visa = /opt/d.so", "/opt/c.so", userConf_.string()},
+      {nullptr, nullptr, "[journal]\nvisa=/opt/c.so\n", "visa = /opt/d.so", "/opt/d.so",
+       systemConf_.string()},
       {nullptr, nullptr, nullptr, "visa=system", vendor, systemConf_.string()},
       {nullptr, nullptr, nullptr, nullptr, SIMULATOR_LIBRARY, "default"},
   };

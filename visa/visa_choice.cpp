@@ -58,11 +58,15 @@ bool chooseFromValue(const std::string& value, const fs::path& base, const std::
     choice->simulator = false;
     return true;
   }
-  // A bare name is left to the loader's search; a relative path is made whole
-  // so that what the operator is shown is the file that is used.
+  // A bare name is the loader's to find, and a relative path is made whole, so
+  // that what the operator is shown is the file that is used.
   fs::path path(value);
-  if (value.find('/') != std::string::npos && path.is_relative())
+  if (value.find('/') == std::string::npos) {
+    const std::string found = inputs.search.onLoaderPath ? inputs.search.onLoaderPath(value) : "";
+    if (!found.empty()) path = found;
+  } else if (path.is_relative()) {
     path = (base / path).lexically_normal();
+  }
   choice->path = path.string();
   choice->simulator = isSimulatorLibrary(choice->path);
   return true;

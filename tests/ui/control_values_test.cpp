@@ -1,6 +1,9 @@
 // Typed control values, defaults, hidden panels, lists, the operable
 // attribute and Windows-1251 texts.
 #include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/ui/ui_test_fixture.h"
@@ -93,6 +96,16 @@ TEST_F(UiPanelTest, IndicatorsShowTheirValueAndColour) {
   ASSERT_EQ(SetCtrlVal(mainPanel, MAIN_ERROR_LED, 1), 0);
   const QColor on(QString::fromStdString(uitest::displayedColour(mainPanel, MAIN_ERROR_LED)));
   EXPECT_GT(on.red(), off.red() + 80);
+  // and stay round: the lamp's corners show the panel behind it.
+  QWidget* led = uitest::controlWidget(mainPanel, MAIN_ERROR_LED);
+  const QRect around = QRect(led->mapTo(led->window(), QPoint(0, 0)), led->size()).adjusted(-2, -2, 2, 2);
+  const QImage lamp = led->window()->grab(around).toImage();
+  const QColor behind = lamp.pixelColor(0, 0);
+  const QColor centre = lamp.pixelColor(lamp.width() / 2, lamp.height() / 2);
+  EXPECT_GT(centre.red(), centre.green() + 100) << centre.name().toStdString();
+  for (QPoint corner : {QPoint(2, 2), QPoint(lamp.width() - 3, 2), QPoint(2, lamp.height() - 3),
+                        QPoint(lamp.width() - 3, lamp.height() - 3)})
+    EXPECT_EQ(lamp.pixelColor(corner), behind) << corner.x() << "," << corner.y();
   ASSERT_EQ(SetCtrlVal(mainPanel, MAIN_INTF_NUM, 3), 0);
   EXPECT_EQ(uitest::displayedText(mainPanel, MAIN_INTF_NUM), "3");
 }

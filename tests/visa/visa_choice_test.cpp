@@ -104,6 +104,7 @@ TEST_F(VisaChoiceTest, ValuesNameTheSimulatorTheSystemOrAFile) {
   const std::string simulatorCopy =
       place(SIMULATOR_LIBRARY, scratch_ / "elsewhere" / "libvisasim.so");
   write(userConf_, "[General]\n  visa = \"lib/vendor.so\"  \n");
+  onLoaderPath_["libvendor-visa.so"] = COMPLETE_LIBRARY;
   struct Case {
     const char* option;
     std::string path;
@@ -115,7 +116,8 @@ TEST_F(VisaChoiceTest, ValuesNameTheSimulatorTheSystemOrAFile) {
       {COMPLETE_LIBRARY, COMPLETE_LIBRARY, false},
       // The simulator is known by what it exports, wherever it lies.
       {simulatorCopy.c_str(), simulatorCopy, true},
-      // A bare name is left to the loader's search.
+      // A bare name is the loader's to find; the full path is what is shown.
+      {"libvendor-visa.so", COMPLETE_LIBRARY, false},
       {"libvisa.so.0", "libvisa.so.0", false},
       // A relative path in a configuration file is taken from its folder.
       {nullptr, (userConf_.parent_path() / "lib" / "vendor.so").string(), false},

@@ -388,4 +388,20 @@ TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
   EXPECT_EQ(restored.size(), QSize(640, 480));
 }
 
+// The main panel comes up where it was left, and where it is at the end is
+// remembered.
+TEST_F(OperatorAids, MainPanelPositionIsRemembered) {
+  {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
+    settings.setValue("mainPanel/position", QPoint(37, 41));
+  }
+  orvexaids::installOperatorAids();  // reads the settings written above
+  runProgram([&] {
+    EXPECT_EQ(window(kMain)->pos(), QPoint(37, 41));
+    window(kMain)->move(60, 70);
+  });
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
+  EXPECT_EQ(settings.value("mainPanel/position").toPoint(), QPoint(60, 70));
+}
+
 }  // namespace

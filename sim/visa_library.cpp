@@ -310,6 +310,13 @@ ViStatus close(ViObject vi) {
     // A failing close leaves the session open; its resource manager still takes it along.
     Device* dev = lib.system.device(lib.system.resources[obj->resource]);
     if (dev != nullptr && dev->closeFault != VI_SUCCESS) return dev->closeFault;
+  } else if (obj->kind == ObjectKind::ResourceManager &&
+             lib.system.managerCloseStatus != VI_SUCCESS &&
+             (lib.system.managerCloseTimes == 0 ||
+              lib.system.managerClosesFailed < lib.system.managerCloseTimes)) {
+    // A manager that fails to close stays open, with whatever it still holds.
+    lib.system.managerClosesFailed++;
+    return lib.system.managerCloseStatus;
   }
   closeLocked(lib, vi);
   return VI_SUCCESS;

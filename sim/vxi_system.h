@@ -75,6 +75,11 @@ struct VxiSystem {
   std::vector<Resource> resources;  // the order viFindRsrc delivers them in
   int findNextFailsAt = 0;          // match number (2..n) whose delivery fails; 0: none
   ViStatus findNextStatus = VI_ERROR_SYSTEM_ERROR;
+  // viClose of a resource manager fails with this status (VI_SUCCESS: never),
+  // the first `managerCloseTimes` closes only (0: every one); the manager stays open.
+  ViStatus managerCloseStatus = VI_SUCCESS;
+  int managerCloseTimes = 0;
+  int managerClosesFailed = 0;
 
   // Fills `resources` from `interfaces` and names every device.
   void indexResources();

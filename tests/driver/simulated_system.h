@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -26,8 +27,13 @@ class SimulatedSystem {
   // its description when the first resource manager opens.
   explicit SimulatedSystem(const std::string& description = "") {
     if (!description.empty()) {
-      path_ = testing::TempDir() + "orvex_driver_system_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + ".yaml";
+      std::string folder = testing::TempDir() + "orvex-driver-XXXXXX";
+      if (mkdtemp(folder.data()) == nullptr) {
+        ADD_FAILURE() << "no scratch folder: " << folder;
+        return;
+      }
+      folder_ = folder;
+      path_ = folder_ + "/system.yaml";
       std::ofstream(path_) << description;
       setenv("ORVEX_SIM_SYSTEM", path_.c_str(), 1);
     } else {
@@ -42,7 +48,10 @@ class SimulatedSystem {
   ~SimulatedSystem() {
     if (control_.library != nullptr) control_.reset_system();
     visasimControlClose(&control_);
-    if (!path_.empty()) std::remove(path_.c_str());
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
   }
   SimulatedSystem(const SimulatedSystem&) = delete;
   SimulatedSystem& operator=(const SimulatedSystem&) = delete;
@@ -51,6 +60,7 @@ class SimulatedSystem {
   unsigned long openObjects() { return control_.open_object_count(); }
 
  private:
+  std::string folder_;  // this test's own scratch folder
   std::string path_;
   VisasimControl control_{};
 };

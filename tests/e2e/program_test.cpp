@@ -1,4 +1,7 @@
 // The program as an operator meets it, against the simulated VXI system.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <map>
 #include <string>
 
@@ -138,6 +141,28 @@ TEST_F(ProgramTest, ThreeModulesWaitForTheOperatorsChoice) {
   EXPECT_TRUE(popupsBesidesExit().empty());
 }
 
+// A help click on the module list shows the list's topic and opens nothing;
+// the operator's next click on it opens the module.
+TEST_F(ProgramTest, HelpClickOnTheModuleListDoesNotOpenTheModule) {
+  useExample("three-orvex2-two-mainframes.yaml");
+  runProgram([this] {
+    ASSERT_TRUE(uitest::panelVisible(kSelect));
+    const auto before = commands();
+    uitest::triggerMenuItem(kMain, "W_HELP3");
+    ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);
+    uitest::runFor(50);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].kind, PopupKind::HelpTopic);
+    EXPECT_EQ(commands(), before);  // no reset, no open
+    EXPECT_NE(intValue(kMain, MAIN_MODULE_LED), 1);
+    EXPECT_EQ(uitest::displayedText(kMain, MAIN_SLOT), "0");
+
+    ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);
+    EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
+    EXPECT_EQ(intValue(kMain, MAIN_SLOT), 6);
+  });
+}
+
 TEST_F(ProgramTest, NoInstrumentsRunsInDemoMode) {
   useExample("no-instruments.yaml");
   runProgram([this] {
@@ -184,9 +209,19 @@ TEST_F(ProgramTest, HelpModeShowsTheControlsTopicAndUndoesTheClick) {
     EXPECT_EQ(uitest::cursorStyle(), CURSOR_NORMAL);
 
     // A click on a selection box in help mode shows its topic; the box
-    // ends as it was before the click.
+    // ends as it was before the click, also when the release comes after the
+    // program has handled the press (and the restore has run), as a person clicks.
     uitest::triggerMenuItem(kMain, "W_HELP3");
-    ASSERT_EQ(uitest::click(kMain, selCtrl[0]), 0);
+    QWidget* box = uitest::controlWidget(kMain, selCtrl[0]);
+    ASSERT_NE(box, nullptr);
+    const QPointF at(box->rect().center()), global(box->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    uitest::runFor(50);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(box, &release);
     uitest::runFor(50);
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].title, topics[173].title);

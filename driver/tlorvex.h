@@ -10,6 +10,10 @@
 extern "C" {
 #endif
 
+// The library is built with hidden visibility: what is declared here is its
+// interface, and driver/tlorvex.map lists each name it exports.
+#pragma GCC visibility push(default)
+
 // Channel states written by tlorvex_state.
 #define TLORVEX_STATE_OFF 0
 #define TLORVEX_STATE_ON 1
@@ -41,6 +45,8 @@ ViStatus tlorvex_group_command(ViSession vi, ViReal64 time, ViInt16 flags[]);
 ViStatus tlorvex_manual_cmd(ViSession vi, ViInt16 channel, ViInt16 state);
 ViStatus tlorvex_manual_group_cmd(ViSession vi, ViInt16 state, ViInt16 flags[]);
 ViStatus tlorvex_state(ViSession vi, ViUInt16 states[]);
+
+#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }

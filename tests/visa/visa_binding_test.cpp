@@ -37,6 +37,11 @@ TEST(VisaBinding, CompleteLibraryReceivesEveryCall) {
   EXPECT_EQ(viIn32(99, VI_A16_SPACE, 0, nullptr), VI_ERROR_SYSTEM_ERROR);
 }
 
-TEST(VisaBinding, DefaultLibraryIsFixedAtBuildTime) {
-  EXPECT_NE(std::string(visaBindingDefaultLibrary()), "");
+TEST(VisaBinding, ReturningToTheDefaultGoesBackToTheSimulatorBesideTheBinding) {
+  visaBindingUseLibrary(COMPLETE_LIBRARY);
+  visaBindingUseLibrary(nullptr);
+  // The simulator's resource manager, not the stand-in's 4242.
+  ViSession rm = 0;
+  ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+  EXPECT_NE(rm, 4242u);
 }

@@ -5,6 +5,7 @@
 // -fexec-charset=CP1251) and fits the caller's 256-byte buffer.
 #include "driver/tlorvex.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -287,8 +288,11 @@ std::string channelProblem(ViInt16 channel) {
   return format("номер канала %d вне диапазона 1..%d", channel, CHANNELS);
 }
 
+// Times are written with the decimal comma, as the panel and the manual write them.
 std::string timeProblem(ViReal64 time) {
-  return format("время %.6g с вне диапазона 0.001..16777.215 с (шаг 0.001 с)", time);
+  std::string value = format("%.10g", time);
+  std::replace(value.begin(), value.end(), '.', ',');
+  return "время " + value + " с вне диапазона 0,001..16777,215 с (шаг 0,001 с)";
 }
 
 std::string onOffProblem(ViInt16 state) {

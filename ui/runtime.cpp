@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/decimal_entry.h"
 #include "ui/display_probe.h"
 #include "ui/panel_loader.h"
 
@@ -196,6 +197,7 @@ void Runtime::wireControl(Panel& p, PanelControl& c) {
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     QObject::connect(button, &QAbstractButton::clicked, w, commit);
   } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
+    prepareDecimalEntry(dspin);  // ',' or '.', whatever the locale; refusals on the field
     dspin->setKeyboardTracking(false);  // a value counts once it is committed
     QObject::connect(dspin, &QDoubleSpinBox::valueChanged, w, commit);
   } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {

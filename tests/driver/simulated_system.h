@@ -7,12 +7,13 @@
 #include <stdlib.h>
 
 #include <array>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "driver/tlorvex.h"
 #include "sim/sim_control.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/one_orvex_system.h"
 #include "visa/visa_binding.h"
 
@@ -27,13 +28,12 @@ class SimulatedSystem {
   // its description when the first resource manager opens.
   explicit SimulatedSystem(const std::string& description = "") {
     if (!description.empty()) {
-      std::string folder = testing::TempDir() + "orvex-driver-XXXXXX";
-      if (mkdtemp(folder.data()) == nullptr) {
-        ADD_FAILURE() << "no scratch folder: " << folder;
+      scratch_ = std::make_unique<testsupport::ScratchDir>();
+      if (!scratch_->made()) {
+        ADD_FAILURE() << "no scratch folder for the system description";
         return;
       }
-      folder_ = folder;
-      path_ = folder_ + "/system.yaml";
+      path_ = scratch_->file("system.yaml");
       std::ofstream(path_) << description;
       setenv("ORVEX_SIM_SYSTEM", path_.c_str(), 1);
     } else {
@@ -48,10 +48,6 @@ class SimulatedSystem {
   ~SimulatedSystem() {
     if (control_.library != nullptr) control_.reset_system();
     visasimControlClose(&control_);
-    if (!folder_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder_, ignored);
-    }
   }
   SimulatedSystem(const SimulatedSystem&) = delete;
   SimulatedSystem& operator=(const SimulatedSystem&) = delete;
@@ -60,7 +56,7 @@ class SimulatedSystem {
   unsigned long openObjects() { return control_.open_object_count(); }
 
  private:
-  std::string folder_;  // this test's own scratch folder
+  std::unique_ptr<testsupport::ScratchDir> scratch_;  // this test's own folder
   std::string path_;
   VisasimControl control_{};
 };

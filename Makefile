@@ -26,11 +26,11 @@ define build_program
 	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DORVEX_BUILD_TESTS=OFF \
 	    $(CMAKE_FLAGS); \
 	fi
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target orvex_program
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(1)
 endef
 
 run:
-	$(build_program)
+	$(call build_program,orvex_program)
 	@bash scripts/run-orvex $(BUILD_DIR)
 
 test: build
@@ -38,12 +38,12 @@ test: build
 
 # A relocatable tree: PREFIX/bin/orvex, PREFIX/lib/orvex/, PREFIX/share/orvex/.
 install:
-	$(build_program)
+	$(call build_program,orvex_installed)
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # The Debian package, in $(BUILD_DIR)/package.
 package:
-	$(build_program)
+	$(call build_program,orvex_installed)
 	cd $(BUILD_DIR) && cpack
 
 clean:

@@ -58,11 +58,15 @@ bool chooseFromValue(const std::string& value, const fs::path& base, const std::
     choice->simulator = false;
     return true;
   }
-  // A bare name is left to the loader's search; a relative path is made whole
-  // so that what the operator is shown is the file that is used.
+  // A bare name is the loader's to find, and a relative path is made whole, so
+  // that what the operator is shown is the file that is used.
   fs::path path(value);
-  if (value.find('/') != std::string::npos && path.is_relative())
+  if (value.find('/') == std::string::npos) {
+    const std::string found = inputs.search.onLoaderPath ? inputs.search.onLoaderPath(value) : "";
+    if (!found.empty()) path = found;
+  } else if (path.is_relative()) {
     path = (base / path).lexically_normal();
+  }
   choice->path = path.string();
   choice->simulator = isSimulatorLibrary(choice->path);
   return true;
@@ -75,7 +79,9 @@ struct FileSetting {
 };
 
 // Reads the visa setting of one configuration file: lines "key = value",
-// '#' and ';' start comments, [sections] and other keys belong to others.
+// '#' and ';' start comments. The file is shared with the panel's remembered
+// settings (an INI file), so only a visa before any section or in [General]
+// counts; other sections and keys belong to others.
 bool readSetting(const std::string& file, FileSetting* setting, std::string* error) {
   struct stat st{};
   if (stat(file.c_str(), &st) != 0) {
@@ -97,11 +103,16 @@ bool readSetting(const std::string& file, FileSetting* setting, std::string* err
     return false;
   }
   std::string raw;
+  std::string section;
   int number = 0;
   while (std::getline(in, raw)) {
     number++;
     const std::string line = trimmed(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      section = line;
+      continue;
+    }
     const std::string::size_type equals = line.find('=');
     const std::string where = file + ":" + std::to_string(number);
     if (equals == std::string::npos) {
@@ -109,6 +120,7 @@ bool readSetting(const std::string& file, FileSetting* setting, std::string* err
       return false;
     }
     if (trimmed(line.substr(0, equals)) != "visa") continue;
+    if (!section.empty() && section != "[General]") continue;
     if (setting->present) {
       *error = where + ": visa is set a second time (first on line " +
                std::to_string(setting->line) + ")";

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/e2e/program_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -14,16 +15,6 @@ namespace {
 
 class ProgramBinary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvex-binary-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(scratch_, ec);
-  }
-
   // A run with no display, no simulated system description, no VISA choice of
   // the machine's and a scratch configuration folder.
   ProgramStart start(std::vector<std::string> args, const std::string& program = ORVEX_PROGRAM) {
@@ -36,7 +27,8 @@ class ProgramBinary : public ::testing::Test {
     return s;
   }
 
-  fs::path scratch_;
+  ScratchFolder folder_{"orvex-binary"};
+  const fs::path scratch_ = folder_.path();
 };
 
 TEST_F(ProgramBinary, WithoutADisplayItExitsWithMinusOne) {

@@ -17,7 +17,7 @@ export LSAN_OPTIONS=suppressions=$here/../lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1
 
 failed=()
-for target in panel_resource system_description resource_expression driver help_file; do
+for target in panel_resource panel_decode designer_form system_description resource_expression driver help_file; do
   binary=$build/fuzz_$target
   corpus=$build/corpus/$target
   artifacts=$build/artifacts/$target/

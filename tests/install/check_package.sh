@@ -25,7 +25,7 @@ for file in usr/bin/orvex usr/lib/orvex/libtlorvex.so usr/lib/orvex/libvisabind.
   usr/lib/orvex/libvisasim.so usr/share/orvex/orvex.uir usr/share/orvex/ORVEX.hlp \
   usr/share/orvex/ORVEX.chm usr/share/orvex/examples/one-orvex2.yaml \
   usr/share/applications/orvex.desktop usr/share/icons/hicolor/scalable/apps/orvex.svg \
-  usr/share/man/man1/orvex.1.gz; do
+  usr/share/man/man1/orvex.1.gz usr/bin/orvexctl usr/share/man/man1/orvexctl.1.gz; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
 grep -qx 'Exec=orvex' "$root/usr/share/applications/orvex.desktop" || fail "desktop entry: no Exec=orvex"
@@ -35,4 +35,5 @@ zcat "$root/usr/share/man/man1/orvex.1.gz" | grep -q '^\.TH ORVEX 1' || fail "or
 
 bash "$here/check_runpath.sh" "$readelf" "$root" || status=1
 bash "$here/run_installed.sh" "$root/usr" "$root/usr/bin/orvex" "$build" "$source" || status=1
+bash "$here/run_installed_orvexctl.sh" "$root/usr" || status=1
 exit "$status"

@@ -9,6 +9,7 @@
 
 #include "app/orvex.h"
 #include "tests/support/data_file_override.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/data_file_path.h"
 #include "ui/panel_runtime.h"
 
@@ -19,21 +20,18 @@ namespace {
 class DataFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvex-data-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
     for (const char* dir : {"bin", "share/orvex", "work"}) fs::create_directories(scratch_ / dir);
   }
   void TearDown() override {
     testsupport::restoreDataFileFolders();
     std::error_code ec;
     fs::current_path(before_, ec);
-    fs::remove_all(scratch_, ec);
   }
   void touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
-  fs::path scratch_;
-  fs::path before_ = fs::current_path();
+  ScratchFolder folder_{"orvex-data"};
+  const fs::path scratch_ = folder_.path();
+  const fs::path before_ = fs::current_path();
 };
 
 TEST_F(DataFiles, ABareNameIsFoundBesideTheProgramThenInItsShareFolderNeverHere) {

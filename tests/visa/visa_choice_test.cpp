@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/scratch_folder.h"
 #include "visa/visa_binding.h"
 #include "visa/visa_choice.h"
 #include "visa/visa_search.h"
@@ -23,9 +24,6 @@ namespace {
 class VisaChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "visa-choice-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
     userConf_ = scratch_ / "home" / "orvex" / "orvex.conf";
     systemConf_ = scratch_ / "etc" / "orvex" / "orvex.conf";
     inputs_.configFiles = {userConf_.string(), systemConf_.string()};
@@ -37,11 +35,6 @@ class VisaChoiceTest : public ::testing::Test {
       return it == onLoaderPath_.end() ? std::string() : it->second;
     };
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(scratch_, ec);
-  }
-
   static void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text;
@@ -56,7 +49,9 @@ class VisaChoiceTest : public ::testing::Test {
     return orvexvisa::chooseVisaLibraryFrom(inputs_, choice, error);
   }
 
-  fs::path scratch_, userConf_, systemConf_;
+  ScratchFolder folder_{"visa-choice"};
+  const fs::path scratch_ = folder_.path();
+  fs::path userConf_, systemConf_;
   VisaChoiceInputs inputs_;
   std::map<std::string, std::string> onLoaderPath_;
 };
@@ -81,6 +76,11 @@ TEST_F(VisaChoiceTest, EachSourceOverridesTheOnesAfterIt) {
       // A user's file without the setting leaves it to the system's file.
       {nullptr, nullptr, "# nothing\nother = 1\n", "visa = /opt/d.so", "/opt/d.so",
        systemConf_.string()},
+      // The file is shared with the remembered settings: their sections are theirs.
+      {nullptr, nullptr, "[General]\nvisa=/opt/c.so\n[mainPanel]\nposition=@Point(1 2)\n",
+       "visa = /opt/d.so", "/opt/c.so", userConf_.string()},
+      {nullptr, nullptr, "[journal]\nvisa=/opt/c.so\n", "visa = /opt/d.so", "/opt/d.so",
+       systemConf_.string()},
       {nullptr, nullptr, nullptr, "visa=system", vendor, systemConf_.string()},
       {nullptr, nullptr, nullptr, nullptr, SIMULATOR_LIBRARY, "default"},
   };
@@ -104,6 +104,7 @@ TEST_F(VisaChoiceTest, ValuesNameTheSimulatorTheSystemOrAFile) {
   const std::string simulatorCopy =
       place(SIMULATOR_LIBRARY, scratch_ / "elsewhere" / "libvisasim.so");
   write(userConf_, "[General]\n  visa = \"lib/vendor.so\"  \n");
+  onLoaderPath_["libvendor-visa.so"] = COMPLETE_LIBRARY;
   struct Case {
     const char* option;
     std::string path;
@@ -115,7 +116,8 @@ TEST_F(VisaChoiceTest, ValuesNameTheSimulatorTheSystemOrAFile) {
       {COMPLETE_LIBRARY, COMPLETE_LIBRARY, false},
       // The simulator is known by what it exports, wherever it lies.
       {simulatorCopy.c_str(), simulatorCopy, true},
-      // A bare name is left to the loader's search.
+      // A bare name is the loader's to find; the full path is what is shown.
+      {"libvendor-visa.so", COMPLETE_LIBRARY, false},
       {"libvisa.so.0", "libvisa.so.0", false},
       // A relative path in a configuration file is taken from its folder.
       {nullptr, (userConf_.parent_path() / "lib" / "vendor.so").string(), false},
@@ -230,9 +232,11 @@ TEST_F(VisaChoiceTest, TheDefaultIsTheSimulatorInABuildTreeAndTheSystemsVisaWhen
 }
 
 TEST_F(VisaChoiceTest, TheLoaderSearchGivesTheFullPathOfWhatItFinds) {
-  // The stand-in library lies in the folder of this test's RUNPATH.
-  const std::string name = fs::path(COMPLETE_LIBRARY).filename().string();
-  EXPECT_EQ(fs::canonical(orvexvisa::findOnLoaderPath(name)), fs::canonical(COMPLETE_LIBRARY));
+  // The binding is loaded already, so the loader finds it by its name alone.
+  const std::string name = fs::path(BINDING_LIBRARY).filename().string();
+  const std::string found = orvexvisa::findOnLoaderPath(name);
+  ASSERT_NE(found, "");
+  EXPECT_EQ(fs::canonical(found), fs::canonical(BINDING_LIBRARY));
   EXPECT_EQ(orvexvisa::findOnLoaderPath("libvisa-no-such-library.so"), "");
 }
 

@@ -1,6 +1,9 @@
-// A VISA library with one ORVEX-2 that answers every command with the status
-// bits a test sets: the simulated module never refuses what the driver has
-// already checked, so this is how the driver's reading of a refusal is shown.
+// A VISA library with one ORVEX-2 that answers as a test sets it: every
+// command with the status bits given, and chosen registers with the values
+// given. It shows the driver what the simulated module never does: refuse
+// what the driver has already checked, or report a channel on and faulty.
+#include <map>
+
 #include "driver/protocol.h"
 #include "visa/visa.h"
 
@@ -8,12 +11,18 @@ namespace {
 constexpr ViSession RM = 1;
 constexpr ViSession INSTR = 2;
 ViUInt16 commandStatus = orvex::CMDST_OK;
+std::map<ViBusAddress, ViUInt16> registerValues;
 }  // namespace
 
 extern "C" {
 
-void refusing_module_answer(ViUInt16 cmdStatus) {
+void scripted_module_answer(ViUInt16 cmdStatus) {
   commandStatus = cmdStatus;
+}
+
+// Reads of the register at `offset` give `value` from now on.
+void scripted_module_read_as(ViUInt16 offset, ViUInt16 value) {
+  registerValues[offset] = value;
 }
 
 ViStatus viOpenDefaultRM(ViSession* vi) {
@@ -51,9 +60,11 @@ ViStatus viIn16(ViSession, ViUInt16, ViBusAddress offset, ViUInt16* val16) {
     case orvex::REG_CMD_STATUS:
       *val16 = commandStatus;
       break;
-    default:
-      *val16 = 0;
+    default: {
+      auto it = registerValues.find(offset);
+      *val16 = it != registerValues.end() ? it->second : 0;
       break;
+    }
   }
   return VI_SUCCESS;
 }

@@ -1,7 +1,4 @@
 // The program as an operator meets it, against the simulated VXI system.
-#include <QApplication>
-#include <QMouseEvent>
-#include <QWidget>
 #include <map>
 #include <string>
 
@@ -260,16 +257,7 @@ TEST_F(ProgramTest, HelpModeShowsTheControlsTopicAndUndoesTheClick) {
     // ends as it was before the click, also when the release comes after the
     // program has handled the press (and the restore has run), as a person clicks.
     uitest::triggerMenuItem(kMain, "W_HELP3");
-    QWidget* box = uitest::controlWidget(kMain, selCtrl[0]);
-    ASSERT_NE(box, nullptr);
-    const QPointF at(box->rect().center()), global(box->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(box, &press);
-    uitest::runFor(50);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(box, &release);
+    ASSERT_EQ(uitest::clickWithAPause(kMain, selCtrl[0]), 0);
     uitest::runFor(50);
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].title, topics[173].title);

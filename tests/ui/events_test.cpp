@@ -1,7 +1,4 @@
 // Events reaching the bound callbacks, and the event loop.
-#include <QApplication>
-#include <QMouseEvent>
-#include <QWidget>
 #include <algorithm>
 
 #include "tests/ui/ui_test_fixture.h"
@@ -154,18 +151,7 @@ TEST_F(UiPanelTest, LeftClickAnsweredNonZeroSwallowsTheWholeClick) {
   ASSERT_EQ(uitest::chooseListItem(selectPanel, SELECT_LIST, 1), 0);
   ASSERT_EQ(uitest::click(mainPanel, selCtrl[4]), 0);
 
-  // A press, the events it leaves behind, then the release, as a person clicks.
-  QWidget* box = uitest::controlWidget(mainPanel, selCtrl[5]);
-  ASSERT_NE(box, nullptr);
-  const QPointF at(box->rect().center());
-  const QPointF global(box->mapToGlobal(at));
-  QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(box, &press);
-  uitest::runFor(20);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(box, &release);
+  ASSERT_EQ(uitest::clickWithAPause(mainPanel, selCtrl[5]), 0);  // as a person clicks
 
   EXPECT_EQ(callsOf("SelList", EVENT_LEFT_CLICK).size(), 2u);
   EXPECT_TRUE(callsOf("SelList", EVENT_COMMIT).empty());

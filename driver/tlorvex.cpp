@@ -339,6 +339,23 @@ std::string selfTestReport(uint32_t faulty, int* count) {
   return "Самоконтроль не пройден: неисправны каналы " + list;
 }
 
+// A timed command on one channel (storing its programmed time, or running it
+// for a time): the channel, then the time, then the command code.
+ViStatus channelTimeCommand(ViSession vi, ViInt16 channel, ViReal64 time, const std::string& what,
+                            uint16_t code) {
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
+  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
+  uint32_t ticks = 0;
+  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 3, timeProblem(time));
+  Operation op(record, call.session().instr, what);
+  ViStatus s = VI_SUCCESS;
+  if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
+  if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
+  return op.command(code);
+}
+
 // The test proper on an open session; on success writes the result and the report.
 ViStatus runSelfTest(Session& session, ViInt16* result, ViChar message[]) {
   if (result == nullptr)
@@ -482,18 +499,9 @@ ViStatus tlorvex_error_message(ViSession vi, ViStatus status, ViChar message[]) 
 }
 
 ViStatus tlorvex_set_cmd_time(ViSession vi, ViInt16 channel, ViReal64 time) {
-  Call call(vi);
-  if (!call.open()) return call.refusal();
-  Failure& record = call.record();
-  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
-  uint32_t ticks = 0;
-  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 3, timeProblem(time));
-  Operation op(record, call.session().instr,
-               format("задании времени программной команды канала %d", channel));
-  ViStatus s = VI_SUCCESS;
-  if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
-  if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
-  return op.command(CMD_SET_TIME);
+  return channelTimeCommand(vi, channel, time,
+                            format("задании времени программной команды канала %d", channel),
+                            CMD_SET_TIME);
 }
 
 ViStatus tlorvex_start(ViSession vi, ViInt16 flags[]) {
@@ -509,17 +517,8 @@ ViStatus tlorvex_start(ViSession vi, ViInt16 flags[]) {
 }
 
 ViStatus tlorvex_command(ViSession vi, ViInt16 channel, ViReal64 time) {
-  Call call(vi);
-  if (!call.open()) return call.refusal();
-  Failure& record = call.record();
-  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
-  uint32_t ticks = 0;
-  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 3, timeProblem(time));
-  Operation op(record, call.session().instr, format("выдаче команды на канал %d", channel));
-  ViStatus s = VI_SUCCESS;
-  if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
-  if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
-  return op.command(CMD_TIMED);
+  return channelTimeCommand(vi, channel, time, format("выдаче команды на канал %d", channel),
+                            CMD_TIMED);
 }
 
 ViStatus tlorvex_group_command(ViSession vi, ViReal64 time, ViInt16 flags[]) {

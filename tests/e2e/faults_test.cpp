@@ -42,7 +42,9 @@ TEST_F(ProgramTest, ModuleWhoseInitFailsIsReportedAndLeftClosed) {
   runProgram([this] {
     auto reports = popupsTitled("Панель инструмента ORVEX-2");
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_FALSE(reports[0].text.empty());
+    EXPECT_EQ(reports[0].text,
+              "Модуль не прошёл проверку идентификатора при проверке идентификатора модуля: "
+              "VXI0::24::INSTR не ORVEX-2 (изготовитель 0x123, модель 0x107)");
     EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 0);
   });
 }
@@ -62,15 +64,15 @@ TEST_F(ProgramTest, FailingStateReadsAreReportedOnceAndTheOperatorCanLeave) {
     insideError = false;
   };
   runProgram([this] {
-    ASSERT_TRUE(uitest::panelVisible(kSelect));  // three modules listed
+    ASSERT_TRUE(uitest::panelVisible(kSelect));                     // three modules listed
     ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);  // LA 32
     ASSERT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
     select(1);
     ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
     ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_COMMAND), 0);
     ASSERT_TRUE(eventually([&] { return popupsTitled(kErrorTitle).size() == 1; }));
-    EXPECT_NE(popupsTitled(kErrorTitle)[0].text.find("0x1A"), std::string::npos)
-        << popupsTitled(kErrorTitle)[0].text;
+    EXPECT_EQ(popupsTitled(kErrorTitle)[0].text,
+              "Истекло время ожидания при чтении состояний каналов (чтение регистра 0x1A)");
     // Each failing poll is one register read: the next 50 ticks all try again.
     const auto reads = registerReads();
     tick(50);
@@ -95,8 +97,7 @@ TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
     ASSERT_EQ(uitest::click(kMain, MAIN_SELF_TEST), 0);
     auto results = popupsTitled("Результат самоконтроля");
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_NE(results[0].text.find("3"), std::string::npos) << results[0].text;
-    EXPECT_NE(results[0].text.find("17"), std::string::npos) << results[0].text;
+    EXPECT_EQ(results[0].text, "Самоконтроль не пройден: неисправны каналы 3, 17");
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
     EXPECT_EQ(intValue(kMain, MAIN_SELF_TEST), 0);
     EXPECT_TRUE(uitest::controlOperable(kMain, MAIN_SELF_TEST));

@@ -270,8 +270,7 @@ TEST_F(ProgramTest, AboutShowsTheVersionAndTheDriverRevision) {
     uitest::triggerMenuItem(kMain, "W_HELP2");
     EXPECT_TRUE(uitest::panelVisible(kAbout));
     EXPECT_EQ(uitest::displayedText(kAbout, ABOUT_VERSION), "1.02");
-    EXPECT_NE(uitest::displayedText(kAbout, ABOUT_DRIVER).find("tlorvex"), std::string::npos)
-        << uitest::displayedText(kAbout, ABOUT_DRIVER);
+    EXPECT_EQ(uitest::displayedText(kAbout, ABOUT_DRIVER), "tlorvex 1.0.0");
     ASSERT_EQ(uitest::click(kAbout, ABOUT_CLOSE), 0);
     EXPECT_FALSE(uitest::panelVisible(kAbout));
   });

@@ -7,6 +7,8 @@
 
 #include "cli/ctl_commands.h"
 #include "cli/ctl_options.h"
+#include "cli/terminal_text.h"
+#include "driver/tlorvex_journal.h"
 #include "visa/visa_choice.h"
 
 namespace {
@@ -48,8 +50,17 @@ int main(int argc, char** argv) {
     return usageError(error);
   orvexvisa::useVisaChoice(choice);
 
+  // The commands go to the journal the panel keeps too, unless told otherwise.
+  // A journal that cannot be written is said, but fails no command.
+  if (options.journal) tlorvex_journal_open(nullptr);
   const orvexctl::Outcome outcome = orvexctl::runCommand(options);
+  char why[256] = {};
+  const bool journalFailing = tlorvex_journal_status(why, sizeof why) == TLORVEX_JOURNAL_FAILING;
+  tlorvex_journal_close();
   write(stdout, outcome.out);
   write(stderr, outcome.err);
+  if (journalFailing)
+    write(stderr, "orvexctl: the command journal is not written: " + orvexctl::utf8ToTerminal(why) +
+                      "\n");
   return outcome.exitCode;
 }

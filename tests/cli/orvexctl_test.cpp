@@ -30,6 +30,7 @@ class Orvexctl : public ::testing::Test {
     setenv("HOME", scratch_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
     setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
     unsetenv("ORVEX_SIM_PRIVATE");
     unsetenv("ORVEX_VISA_LIBRARY");
     unsetenv("ORVEX_SIM_TRACE");
@@ -115,8 +116,10 @@ TEST_F(Orvexctl, EveryCommandOnOneModuleWithoutNamingIt) {
   ok({"reset"});
   EXPECT_EQ(onChannels(), "");
 
-  // Each channel its own time, started together.
-  ok({"program", "2=0,3", "4=60"});
+  // Each channel its own time, started together; the short one is long enough
+  // that a slow start of the next process (sanitizers, a loaded machine) still
+  // sees it on.
+  ok({"program", "2=2,5", "4=60"});
   EXPECT_EQ(onChannels(), "2 4");
   EXPECT_TRUE(becomes("4"));
 
@@ -212,6 +215,34 @@ TEST_F(Orvexctl, DriverFailuresExitOneWithTheDriversTextInTheTerminalsEncoding) 
   ChildResult closing = ctl({"on", "1", "-r", "VXI0::40::INSTR"});
   EXPECT_EQ(closing.exitCode, 1);
   EXPECT_NE(closing.err.find("(0xBFFF003E)"), std::string::npos) << closing.err;
+}
+
+TEST_F(Orvexctl, CommandsGoToTheJournalUnlessToldNot) {
+  const fs::path journal = scratch_ / "state" / "orvex" / "journal.jsonl";
+  ok({"pulse", "3", "--time", "60"});
+  ok({"--no-journal", "on", "4"});
+  ok({"off", "5"});
+  std::ifstream in(journal);
+  std::vector<json> commands;
+  for (std::string line; std::getline(in, line);) {
+    const json j = json::parse(line, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << line;
+    EXPECT_EQ(j["resource"], "VXI0::24::INSTR") << line;
+    if (j["kind"] != "init" && j["kind"] != "close") commands.push_back(j);
+  }
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0]["kind"], "command");
+  EXPECT_EQ(commands[0]["channels"], json::array({3}));
+  EXPECT_EQ(commands[1]["kind"], "manual_cmd");
+
+  // A journal that cannot be written fails no command, but is said.
+  setenv("XDG_STATE_HOME", journal.c_str(), 1);  // a file, no folder
+  ChildResult r = ctl({"off", "3"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err.rfind("orvexctl: the command journal is not written: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
+  EXPECT_EQ(onChannels(), "4");
 }
 
 }  // namespace

@@ -197,9 +197,16 @@ Device readDevice(const YAML::Node& d, int mainframeLa) {
 }
 
 void readSystemFault(const YAML::Node& f, VxiSystem& sys) {
-  checkKeys(f, "a system fault", {"on", "match", "status"});
+  checkKeys(f, "a system fault", {"on", "match", "times", "status"});
+  if (f["on"] && text(f["on"], "on") == "close_manager") {
+    if (f["match"]) fail(f["match"], "a close_manager fault takes no 'match'");
+    sys.managerCloseStatus = f["status"] ? status(f["status"]) : VI_ERROR_SYSTEM_ERROR;
+    if (f["times"]) sys.managerCloseTimes = static_cast<int>(integer(f["times"], "times", 0, 1000000));
+    return;
+  }
   if (!f["on"] || text(f["on"], "on") != "find_next")
-    fail(f, "a system fault needs 'on: find_next'");
+    fail(f, "a system fault needs 'on: find_next' or 'on: close_manager'");
+  if (f["times"]) fail(f["times"], "a find_next fault takes no 'times'");
   if (!f["match"])
     fail(f, "a find_next fault needs 'match' (2 or more: the first comes from viFindRsrc)");
   sys.findNextFailsAt = static_cast<int>(integer(f["match"], "match", 2, 1000000));

@@ -323,6 +323,15 @@ ViStatus close(ViObject vi) {
     Device* dev = lib.system.device(lib.system.resources[obj->resource]);
     if (dev != nullptr && dev->closeFault < VI_SUCCESS) return dev->closeFault;
     if (dev != nullptr) answer = dev->closeFault;  // success or a warning
+  } else if (obj->kind == ObjectKind::ResourceManager &&
+             lib.system.managerCloseStatus != VI_SUCCESS &&
+             (lib.system.managerCloseTimes == 0 ||
+              lib.system.managerClosesFailed < lib.system.managerCloseTimes)) {
+    // A manager that fails to close stays open, with whatever it still holds;
+    // a warning closes it.
+    lib.system.managerClosesFailed++;
+    if (lib.system.managerCloseStatus < VI_SUCCESS) return lib.system.managerCloseStatus;
+    answer = lib.system.managerCloseStatus;
   }
   closeLocked(lib, vi);
   return answer;

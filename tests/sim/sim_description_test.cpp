@@ -110,6 +110,12 @@ TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
        5, "'from' is 0, outside 1.."},
       {"interfaces: []\nfaults:\n  - {on: find_next, match: 1}\n", 3, "'match' is 1, outside 2.."},
       {"interfaces: []\nfaults:\n  - {on: open}\n", 3, "a system fault needs 'on: find_next'"},
+      {"interfaces: []\nfaults:\n  - {on: close_manager, match: 2}\n", 3,
+       "a close_manager fault takes no 'match'"},
+      {"interfaces: []\nfaults:\n  - {on: find_next, match: 2, times: 1}\n", 3,
+       "a find_next fault takes no 'times'"},
+      {"interfaces: []\nfaults:\n  - {on: close_manager, status: 0}\n", 3,
+       "must be an error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);

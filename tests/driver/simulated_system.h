@@ -13,8 +13,8 @@
 
 #include "driver/tlorvex.h"
 #include "sim/sim_control.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/one_orvex_system.h"
-#include "tests/support/scratch_folder.h"
 #include "visa/visa_binding.h"
 
 namespace driver_test {
@@ -28,8 +28,12 @@ class SimulatedSystem {
   // its description when the first resource manager opens.
   explicit SimulatedSystem(const std::string& description = "") {
     if (!description.empty()) {
-      folder_ = std::make_unique<ScratchFolder>("orvex-driver");
-      path_ = (folder_->path() / "system.yaml").string();
+      scratch_ = std::make_unique<testsupport::ScratchDir>();
+      if (!scratch_->made()) {
+        ADD_FAILURE() << "no scratch folder for the system description";
+        return;
+      }
+      path_ = scratch_->file("system.yaml");
       std::ofstream(path_) << description;
       setenv("ORVEX_SIM_SYSTEM", path_.c_str(), 1);
     } else {
@@ -52,7 +56,7 @@ class SimulatedSystem {
   unsigned long openObjects() { return control_.open_object_count(); }
 
  private:
-  std::unique_ptr<ScratchFolder> folder_;  // holds the description; removed with the system
+  std::unique_ptr<testsupport::ScratchDir> scratch_;  // this test's own folder
   std::string path_;
   VisasimControl control_{};
 };

@@ -106,20 +106,61 @@ TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
   });
 }
 
-TEST_F(ProgramTest, CloseFailingAtExitKeepsTheProgramRunning) {
+// A module that cannot be closed (a dead cable): the failure is reported and
+// the program stays, as long as the operator wants; leaving without closing
+// is offered after each failed close.
+TEST_F(ProgramTest, CloseFailingAtExitOffersToLeaveWithoutClosing) {
   useSystem(
       oneOrvexSystem("            faults:\n              - {on: close, status: VI_ERROR_IO}\n"));
-  runProgram([this] {
+  int leaveAnswer = 0;
+  onPopup = [&](const SeenPopup& p) {
+    if (p.kind == uitest::PopupKind::Confirm)
+      confirmAnswer = p.text.find("не закрывая") != std::string::npos ? leaveAnswer : 1;
+  };
+  runProgram([&] {
     ASSERT_EQ(uitest::triggerMenuItem(kMain, "MnuProgExit"), 0);
-    tick(1);
-    ASSERT_EQ(popupsTitled("Приборная панель ORVEX").size(), 1u);
     ASSERT_EQ(popupsTitled(kErrorTitle).size(), 1u);
+    const auto asked = popupsTitled("Приборная панель ORVEX");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text, "Сеанс модуля не закрыт. Завершить работу, не закрывая его?");
     EXPECT_TRUE(uitest::panelVisible(kMain));
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
     // Still at work: polling is on after the report.
     const auto reads = registerReads();
-    EXPECT_TRUE(eventually([&] { return registerReads() > reads; }));
+    tick(1);
+    EXPECT_GT(registerReads(), reads);
+
+    // The same again, and this time the operator leaves.
+    leaveAnswer = 1;
+    clearPopups();
+    ASSERT_EQ(uitest::click(kMain, MAIN_EXIT), 0);
     exited_ = true;
-    QuitUserInterface(0);
+    EXPECT_EQ(popupsTitled(kErrorTitle).size(), 1u);
+    EXPECT_EQ(popupsTitled("Приборная панель ORVEX").size(), 2u);
+  });
+}
+
+// The module closes but its VISA resource manager does not, once: the retry
+// closes what is left and the program ends as usual.
+TEST_F(ProgramTest, AManagerThatFailsToCloseOnceIsClosedByTheNextExit) {
+  useSystem(oneOrvexSystem() + "faults:\n  - {on: close_manager, status: VI_ERROR_IO, times: 1}\n");
+  onPopup = [&](const SeenPopup& p) {
+    if (p.kind == uitest::PopupKind::Confirm)
+      confirmAnswer = p.text.find("не закрывая") != std::string::npos ? 0 : 1;
+  };
+  runProgram([&] {
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "MnuProgExit"), 0);
+    const auto errors = popupsTitled(kErrorTitle);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("менеджера ресурсов"), std::string::npos) << errors[0].text;
+    EXPECT_TRUE(uitest::panelVisible(kMain));
+    // The reads the report reopened find the module closed: reported once.
+    tick(5);
+    EXPECT_EQ(popupsTitled(kErrorTitle).size(), 2u);
+
+    clearPopups();
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "MnuProgExit"), 0);
+    exited_ = true;
+    EXPECT_EQ(popupsBesidesExit().size(), 0u);  // closed this time: no report, no offer
   });
 }

@@ -36,7 +36,7 @@ for target in panel_resource panel_decode designer_form system_description resou
   [ -d "$here/corpus/$target" ] && seeds=("$here/corpus/$target")
   # The matcher must meet expressions past its length limit and long descriptors.
   limits=()
-  [ "$target" = resource_expression ] && limits=(-max_len=12000)
+  [ "$target" = resource_expression ] && limits=(-max_len=12000 -len_control=0)
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     "${limits[@]}" -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$build/$target.log" 2>&1
   rc=$?

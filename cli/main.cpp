@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   if (!orvexvisa::chooseVisaLibrary(options.visa ? options.visa->c_str() : nullptr, &choice,
                                     &error))
     return usageError(error);
+  // No system VISA found: said here; the command then fails as a VISA failure.
+  if (!error.empty()) write(stderr, "orvexctl: " + error + "\n");
   orvexvisa::useVisaChoice(choice);
 
   // The commands go to the journal the panel keeps too, unless told otherwise.

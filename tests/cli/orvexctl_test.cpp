@@ -12,6 +12,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
+#include "tests/support/shared_system_folder.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -21,24 +22,10 @@ namespace {
 class Orvexctl : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "orvexctl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::create_directory(scratch_ / "run");
-    fs::permissions(scratch_ / "run", fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (scratch_ / "run").c_str(), 1);
-    setenv("HOME", scratch_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+    ASSERT_TRUE(folder_.made());
+    scratch_ = folder_.path();
     setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
-    unsetenv("ORVEX_SIM_PRIVATE");
-    unsetenv("ORVEX_VISA_LIBRARY");
-    unsetenv("ORVEX_SIM_TRACE");
     useExample("one-orvex2.yaml");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
   }
 
   void useExample(const std::string& name) {
@@ -93,6 +80,7 @@ class Orvexctl : public ::testing::Test {
     return true;
   }
 
+  testsupport::SharedSystemFolder folder_;
   fs::path scratch_;
 };
 

@@ -1,5 +1,6 @@
 // Start-up of the program on this platform: the run-time is initialised once
 // before WinMain, and WinMain's result becomes the exit code.
+#include <csignal>
 #include <string>
 
 #include "app/orvex.h"
@@ -14,6 +15,7 @@ constexpr int kShowNormal = 1;
 int main(int argc, char** argv) {
   void* instance = &instanceHandle;
   if (InitCVIRTEEx(instance, argv, nullptr) == 0) return -1;
+  SetForcedCloseCallback(ForcedClose);
 
   // The command line without the program name.
   std::string commandLine;
@@ -24,5 +26,10 @@ int main(int argc, char** argv) {
 
   const int result = WinMain(instance, nullptr, commandLine.data(), kShowNormal);
   CloseCVIRTE();
+  // Ended by a signal: the session is closed; end by that signal, as asked.
+  if (const int signal = TerminationSignal()) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
   return result;
 }

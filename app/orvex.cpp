@@ -718,3 +718,19 @@ void W_HELP2(int, int, void*, int) {
   DisplayPanel(panels[2]);
   resumeStateReads();  // the About panel does not hold the program
 }
+
+// ---------------------------------------------------------------------------
+// Forced close
+//
+// The process is told to stop, or its display is gone: the exit's work
+// without its question. The session is closed as the exit closes it; a close
+// that fails cannot keep the program running now, so it is not reported.
+
+void ForcedClose(void) {
+  pollEnabled = 0;
+  if (instrSession != 0) {
+    status = tlorvex_close(instrSession);
+    instrSession = 0;
+  }
+  QuitUserInterface(0);
+}

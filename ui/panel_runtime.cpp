@@ -254,6 +254,17 @@ int RunUserInterface(void) {
   return rt ? rt->run() : UIE_NOT_INITIALIZED;
 }
 
+int SetForcedCloseCallback(ForcedCloseCallbackPtr callback) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  rt->setForcedClose(callback);
+  return UIE_NO_ERROR;
+}
+
+int TerminationSignal(void) {
+  return orvexui::terminationSignal();
+}
+
 int QuitUserInterface(int returnCode) {
   Runtime* rt = Runtime::instance();
   return rt ? rt->quit(returnCode) : UIE_NOT_INITIALIZED;

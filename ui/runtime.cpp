@@ -21,6 +21,13 @@ namespace orvexui {
 namespace {
 
 Runtime* gRuntime = nullptr;
+int gTerminationSignal = 0;
+
+// Qt ends the process with exit() from inside the event loop when its X
+// connection breaks; a run still in its loop then gets its forced close.
+void closeWhenExitingFromTheLoop() {
+  if (Runtime* rt = Runtime::instance()) rt->forceClose(0, true);
+}
 
 // The operator's mouse presses (delivered before the control acts on them)
 // and the list's Enter key.
@@ -76,6 +83,10 @@ class PanelCloseFilter : public QObject {
 
 }  // namespace
 
+int terminationSignal() {
+  return gTerminationSignal;
+}
+
 void reportError(const std::string& message) {
   std::fprintf(stderr, "orvexui: %s\n", message.c_str());
   std::fflush(stderr);
@@ -106,6 +117,9 @@ int Runtime::start(char** argv) {
     rt->ownsApp_ = true;
   }
   rt->app_->setQuitOnLastWindowClosed(false);
+  gTerminationSignal = 0;
+  rt->termination_ =
+      std::make_unique<TerminationWatcher>([rt](int signal) { rt->forceClose(signal, false); });
   gRuntime = rt;
   return 1;
 }
@@ -116,6 +130,7 @@ void Runtime::shutdown() {
 }
 
 Runtime::~Runtime() {
+  termination_.reset();
   // Children before parents; Qt deletes child windows with their parents.
   while (!panels_.empty()) discardPanel(panels_.rbegin()->first);
   delete htmlViewer.data();
@@ -257,12 +272,45 @@ void Runtime::sendMenuItem(int handle, const PanelMenuItem& item) {
 }
 
 int Runtime::run() {
+  if (terminating_) return 0;
+  static bool exitWatched = false;
+  if (!exitWatched) {
+    // Registered here, after the driver and VISA libraries have started,
+    // so it runs before their own clean-up at exit.
+    exitWatched = true;
+    std::atexit(closeWhenExitingFromTheLoop);
+  }
   QEventLoop loop;
   QEventLoop* outer = loop_;
   loop_ = &loop;
+  termination_->listen(true);  // a signal that came during start-up is acted on now
   int code = loop.exec();
   loop_ = outer;
+  if (!loop_) termination_->listen(false);
   return code;
+}
+
+void Runtime::forceClose(int signal, bool exiting) {
+  if (terminating_) return;
+  if (exiting && !loop_) return;  // not from inside the loop: an ordinary exit
+  terminating_ = true;
+  gTerminationSignal = signal;
+  if (signal != 0)
+    reportError(std::string("signal ") + std::to_string(signal) + ": closing");
+  else
+    reportError("the display is gone: closing");
+  if (forcedClose_) forcedClose_();
+  quit(0);
+  if (exiting) return;
+  // Pop-ups open now end, so their nested loops return.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) break;
+  }
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    if (QApplication::activePopupWidget() == popup) break;
+  }
 }
 
 int Runtime::quit(int code) {

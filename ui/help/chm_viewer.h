@@ -6,6 +6,7 @@
 #include <QTextBrowser>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "ui/help/chm_document.h"
 
@@ -18,11 +19,14 @@ class ChmBrowser : public QTextBrowser {
   // file is missing, damaged or holds no page.
   bool openFile(const QString& path, const QString& displayName);
   QVariant loadResource(int type, const QUrl& name) override;
+  // Why the last file could not be opened (one line, English); empty otherwise.
+  const std::string& problem() const { return problem_; }
 
  private:
   void showError(const QString& heading, const QString& detail);
   void follow(const QUrl& url);
   std::unique_ptr<ChmDocument> document_;
+  std::string problem_;
 };
 
 class ChmViewer : public QWidget {

@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/module_view.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex.h"
 #include "ui/panel_runtime.h"
@@ -717,6 +718,44 @@ void W_HELP2(int, int, void*, int) {
   SetCtrlVal(panels[2], ABOUT_VERSION, kVersion);
   DisplayPanel(panels[2]);
   resumeStateReads();  // the About panel does not hold the program
+}
+
+// ---------------------------------------------------------------------------
+// Views for what the program adds around the panel (app/module_view.h). They
+// read the state; only CancelHelpMode changes it, as the operator's Escape.
+
+const InstrRecord* ListedInstrument(int listValue) {
+  if (listValue < 0 || listValue >= kMaxInstruments) return nullptr;
+  return instrTable[listValue].la != 0 ? &instrTable[listValue] : nullptr;
+}
+
+const InstrRecord* InstrumentInUse(void) {
+  return instrSession != 0 ? curInstr : nullptr;
+}
+
+int InDemoMode(void) {
+  return demoMode;
+}
+
+int HelpModeArmed(void) {
+  return helpMode;
+}
+
+void CancelHelpMode(void) {
+  if (!helpMode) return;
+  helpMode = 0;
+  SetMouseCursor(CURSOR_NORMAL);
+}
+
+unsigned int HelpContextOf(int panel, int control) {
+  if (panel == panels[0] && control >= MAIN_FIRST_ID && control <= MAIN_LAST_ID)
+    return mainHelpContext[control - MAIN_FIRST_ID];
+  if (panel == panels[1]) {
+    if (control == SELECT_OK) return 108;
+    if (control == SELECT_LIST) return 106;
+    if (control == SELECT_CLOSE) return 107;
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

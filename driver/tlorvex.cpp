@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/entry_points.h"
 #include "driver/protocol_io.h"
 
 namespace {
@@ -349,7 +350,7 @@ ViStatus runSelfTest(Session& session, ViInt16* result, ViChar message[]) {
 
 }  // namespace
 
-extern "C" {
+namespace entry {
 
 ViStatus tlorvex_init(ViRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSession* vi) {
   Call call;
@@ -566,4 +567,4 @@ ViStatus tlorvex_state(ViSession vi, ViUInt16 states[]) {
   return VI_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace entry

@@ -1,29 +1,52 @@
 #include "ui/data_file_path.h"
 
-#include <unistd.h>
-
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 namespace orvexui {
 
+namespace fs = std::filesystem;
+
 std::string executableDirectory() {
   std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::string();
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.is_absolute()) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      std::fprintf(stderr,
+                   "orvex: /proc/self/exe cannot be read (%s), so the data files beside the "
+                   "program are not found\n",
+                   ec ? ec.message().c_str() : "not an absolute path");
+    return std::string();
+  }
   return exe.parent_path().string();
 }
 
-std::string resolveDataFile(const std::string& name) {
+std::vector<std::string> dataFileFoldersOf(const std::string& executableFolder) {
+  if (executableFolder.empty()) return {};
+  const fs::path folder(executableFolder);
+  return {folder.string(), (folder / ".." / "share" / "orvex").lexically_normal().string()};
+}
+
+std::string resolveDataFileIn(const std::string& name, const std::vector<std::string>& folders) {
   if (name.empty()) return name;
-  std::filesystem::path path(name);
+  const fs::path path(name);
   if (path.is_absolute()) return name;
-  std::filesystem::path besideExecutable = std::filesystem::path(executableDirectory()) / path;
-  std::filesystem::path installed = std::filesystem::path(ORVEX_INSTALL_DATADIR) / path;
+  if (folders.empty()) return std::string();
   std::error_code ec;
-  if (std::filesystem::is_regular_file(besideExecutable, ec)) return besideExecutable.string();
-  if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
-  return besideExecutable.string();
+  for (const std::string& folder : folders) {
+    const fs::path candidate = fs::path(folder) / path;
+    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return (fs::path(folders.front()) / path).string();
+}
+
+std::string resolveDataFile(const std::string& name) {
+  if (name.empty() || fs::path(name).is_absolute()) return name;
+  return resolveDataFileIn(name, dataFileFolders());
 }
 
 }  // namespace orvexui

@@ -1,5 +1,7 @@
 #include "ui/panel_control.h"
 
+#include "ui/indicator_label.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -48,31 +50,23 @@ bool widgetSupportsType(QWidget* w, ValueType type) {
   return false;
 }
 
-void showIndicatorValue(QWidget* w, int value) {
-  auto* label = qobject_cast<QLabel*>(w);
+void showIndicatorValue(PanelControl& c, int value) {
+  auto* label = qobject_cast<QLabel*>(c.widget.data());
   if (!label) return;
-  const QString kind = w->property("indicator").toString();
-  if (kind == QLatin1String("state")) {
+  auto* lamp = qobject_cast<IndicatorLabel*>(label);
+  if (lamp && c.indicator == orvexpanels::IndicatorKind::State) {
     // 0 off, 1 on, 2 fault; anything else is a value the module should not report.
-    const char* colour = value == 0   ? "#505a5f"
-                         : value == 1 ? "#1fa83a"
-                         : value == 2 ? "#d42020"
-                                      : "#e8a317";
+    const QRgb colour = value == 0 ? 0x505a5f : value == 1 ? 0x1fa83a : value == 2 ? 0xd42020 : 0xe8a317;
     label->setText(QString::number(value));
-    label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: white; "
-                                        "border: 1px solid #202020; font-weight: bold; }")
-                             .arg(QLatin1String(colour)));
-  } else if (kind == QLatin1String("led")) {
-    const QString on = w->property("ledColour").toString();
+    lamp->setColours(QColor(colour), Qt::white);
+  } else if (lamp && c.indicator == orvexpanels::IndicatorKind::Led) {
     label->setText(QString());
     label->setToolTip(QString::number(value));
-    label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid #202020; "
-                                        "border-radius: 9px; }")
-                             .arg(value != 0 ? on : QStringLiteral("#3a3f42")));
+    lamp->setColours(QColor(value != 0 ? QRgb(c.ledColour) : QRgb(0x3a3f42)), Qt::white);
   } else {
     label->setText(QString::number(value));
   }
-  label->setProperty("shownValue", value);
+  c.drawnIndicator = value;
 }
 
 int setIntValue(PanelControl& c, int value) {
@@ -80,10 +74,9 @@ int setIntValue(PanelControl& c, int value) {
   if (!w) return UIE_BAD_CONTROL;
   if (qobject_cast<QLabel*>(w)) {
     // Polling rewrites the state display on every tick: an unchanged value
-    // must not re-polish the style sheet and repaint the label each time.
+    // must not re-colour and repaint the label each time.
     if (c.drawnIndicator == value) return UIE_NO_ERROR;
-    showIndicatorValue(w, value);
-    c.drawnIndicator = value;
+    showIndicatorValue(c, value);
     return UIE_NO_ERROR;
   }
   QSignalBlocker block(w);
@@ -120,8 +113,8 @@ int getIntValue(const PanelControl& c, int& value) {
     value = spin->value();
   else if (auto* button = qobject_cast<QAbstractButton*>(w))
     value = button->isChecked() ? 1 : 0;
-  else if (auto* label = qobject_cast<QLabel*>(w))
-    value = label->property("shownValue").toInt();
+  else if (qobject_cast<QLabel*>(w))
+    value = c.drawnIndicator.value_or(0);
   else if (auto* list = qobject_cast<QListWidget*>(w)) {
     QListWidgetItem* item = list->currentItem();
     if (!item) return UIE_BAD_VALUE;  // an empty list has no value

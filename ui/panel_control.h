@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "ui/panel_runtime.h"
+#include "ui/panels/panel_form.h"
 
 namespace orvexui {
 
@@ -29,7 +30,10 @@ struct PanelControl {
   QVariant defaultValue;                      // what DefaultPanel restores
   Qt::FocusPolicy focusPolicy = Qt::NoFocus;  // given back when made operable again
   bool operable = true;
-  std::optional<int> drawnIndicator;  // what an indicator label last drew
+  // Labels that hold an int: how they show it, and what they last drew.
+  orvexpanels::IndicatorKind indicator = orvexpanels::IndicatorKind::None;
+  uint32_t ledColour = 0;  // 0xRRGGBB
+  std::optional<int> drawnIndicator;
 };
 
 // Typed access; each returns a UIE_* status. The caller has already checked
@@ -45,8 +49,8 @@ int getTextValue(const PanelControl& control, QString& value);
 QVariant currentValue(const PanelControl& control);
 int restoreValue(PanelControl& control, const QVariant& value);
 
-// Colours an indicator label by its integer value (state indicators, LEDs).
-void showIndicatorValue(QWidget* widget, int value);
+// Shows an int on a label control: coloured for state indicators and LEDs.
+void showIndicatorValue(PanelControl& control, int value);
 
 // Whether the widget kind can carry the declared type.
 bool widgetSupportsType(QWidget* widget, ValueType type);

@@ -1,255 +1,248 @@
 #include "ui/panel_loader.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <QAction>
-#include <QCoreApplication>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QLabel>
-#include <QResource>
-#include <QSet>
 #include <QSpinBox>
-#include <QUiLoader>
-#include <filesystem>
-#include <map>
-#include <set>
+#include <algorithm>
 
+#include "ui/callback_registry.h"
 #include "ui/data_file_path.h"
-#include "ui/resource_file_check.h"
+#include "ui/panel_builder.h"
+#include "ui/panels/panel_file.h"
 
 namespace orvexui {
 namespace {
 
-// Resource files registered with Qt, by path, each under its own root.
-std::map<std::string, QString>& registeredFiles() {
-  static std::map<std::string, QString> files;
-  return files;
-}
+using orvexpanels::ControlAttributes;
+using orvexpanels::ValueKind;
 
-void* findSymbol(const QString& name) {
-  QByteArray symbol = name.toUtf8();
-  return dlsym(RTLD_DEFAULT, symbol.constData());
-}
-
-// QUiLoader loads every Designer plugin on the library paths the moment it is
-// built (one of them pulls in Qt Quick and QML). The paths are hidden for
-// that moment; BuiltinUiLoader's constructor puts them back.
-struct LibraryPathsHidden {
-  LibraryPathsHidden() : saved(QCoreApplication::libraryPaths()) {
-    QCoreApplication::setLibraryPaths({});
+// Reads the panel file: its size and header are checked first, so a huge or
+// foreign file costs no more than its first bytes.
+int readPanelFile(const std::string& path, std::string& bytes, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = path + ": cannot be read";
+    return UIE_FILE_NOT_FOUND;
   }
-  QStringList saved;
-};
-
-// Loads forms with Qt's own widget classes only: no designer plugins.
-class BuiltinUiLoader : private LibraryPathsHidden, public QUiLoader {
- public:
-  BuiltinUiLoader() {
-    QCoreApplication::setLibraryPaths(saved);
-    clearPluginPaths();
-    const QStringList known = availableWidgets();
-    builtin_ = QSet<QString>(known.begin(), known.end());
-    builtin_.insert(QStringLiteral("Line"));  // Designer's name for a QFrame line
-  }
-  // The first class the form asked for that Qt does not provide; empty when none.
-  const QString& refusedClass() const { return refused_; }
-
-  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
-    if (!builtin_.contains(className)) {
-      // Custom widget classes would fall back to a base class, or to code.
-      if (refused_.isEmpty()) refused_ = className;
-      return nullptr;
+  struct stat info {};
+  std::string why;
+  int status = UIE_NO_ERROR;
+  char header[orvexpanels::kPanelFileHeaderSize];
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = path + ": not a regular file";
+    status = UIE_FILE_NOT_FOUND;
+  } else if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+             !orvexpanels::checkPanelFileHeader(std::string_view(header, sizeof header),
+                                                static_cast<uint64_t>(info.st_size), why)) {
+    error = path + ": not a panel file of this program (" + (why.empty() ? "too short" : why) + ")";
+    status = UIE_BAD_FILE;
+  } else {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
     }
-    return QUiLoader::createWidget(className, parent, name);
+    if (done != bytes.size()) {
+      error = path + ": cannot be read whole";
+      status = UIE_BAD_FILE;
+    }
+  }
+  close(fd);
+  return status;
+}
+
+bool supportsType(QWidget* w, ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Int:
+      return widgetSupportsType(w, ValueType::Int);
+    case ValueKind::Float:
+      return widgetSupportsType(w, ValueType::Float);
+    case ValueKind::Double:
+      return widgetSupportsType(w, ValueType::Double);
+    case ValueKind::Text:
+      return widgetSupportsType(w, ValueType::Text);
+    case ValueKind::List:
+      return widgetSupportsType(w, ValueType::List);
+  }
+  return false;
+}
+
+ValueType valueType(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Int:
+      return ValueType::Int;
+    case ValueKind::Float:
+      return ValueType::Float;
+    case ValueKind::Double:
+      return ValueType::Double;
+    case ValueKind::Text:
+      return ValueType::Text;
+    case ValueKind::List:
+      return ValueType::List;
+  }
+  return ValueType::Int;
+}
+
+QVariant declaredDefault(const ControlAttributes& a) {
+  if (auto* i = std::get_if<int32_t>(&a.defaultValue)) return QVariant(*i);
+  if (auto* d = std::get_if<double>(&a.defaultValue)) return QVariant(*d);
+  if (auto* s = std::get_if<std::string>(&a.defaultValue)) return QVariant(QString::fromStdString(*s));
+  return QVariant();
+}
+
+class Assembly {
+ public:
+  Assembly(std::string where, int& status, std::string& error)
+      : where_(std::move(where)), status_(status), error_(error) {}
+
+  std::nullptr_t fail(int code, const std::string& why) {
+    status_ = code;
+    error_ = where_ + ": " + why;
+    return nullptr;
+  }
+
+  // The registered callback of that name and kind, or a refusal.
+  template <class Pointer>
+  bool resolve(const std::string& name, Pointer CallbackEntry::*kind, const char* kindName,
+               Pointer& out) {
+    const CallbackEntry* entry = findCallback(name);
+    if (!entry) {
+      fail(UIE_BAD_CALLBACK, "callback " + name + " is not one of the program's callbacks");
+      return false;
+    }
+    out = entry->*kind;
+    if (!out) {
+      fail(UIE_BAD_CALLBACK, "callback " + name + " is not a " + kindName + " callback");
+      return false;
+    }
+    return true;
   }
 
  private:
-  QSet<QString> builtin_;
-  QString refused_;
+  std::string where_;
+  int& status_;
+  std::string& error_;
 };
 
-std::string describe(const QObject* object) {
-  return object->objectName().isEmpty() ? std::string(object->metaObject()->className())
-                                        : object->objectName().toStdString();
-}
-
 }  // namespace
-
-void unregisterPanelResources() {
-  for (const auto& [path, root] : registeredFiles())
-    QResource::unregisterResource(QString::fromStdString(path), root);
-  registeredFiles().clear();
-}
 
 std::unique_ptr<Panel> loadPanelFromResource(const std::string& fileName, int resourceId,
                                              QWidget* parentWindow, int& status,
                                              std::string& error) {
   const std::string path = resolveDataFile(fileName);
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     status = UIE_FILE_NOT_FOUND;
     error = "panel resource file not found: " + (path.empty() ? fileName : path);
     return nullptr;
   }
+  std::string bytes;
+  status = readPanelFile(path, bytes, error);
+  if (status != UIE_NO_ERROR) return nullptr;
 
-  auto& files = registeredFiles();
-  auto known = files.find(path);
-  if (known == files.end()) {
-    QFile file(QString::fromStdString(path));
-    std::string damage;
-    if (!file.open(QIODevice::ReadOnly)) {
-      status = UIE_FILE_NOT_FOUND;
-      error = path + ": cannot be read";
-      return nullptr;
-    }
-    if (!checkResourceFile(file.readAll(), damage)) {
-      status = UIE_BAD_FILE;
-      error = path + ": not a panel resource file (" + damage + ")";
-      return nullptr;
-    }
-    QString root = QStringLiteral("/orvexuir%1").arg(files.size() + 1);
-    if (!QResource::registerResource(QString::fromStdString(path), root)) {
-      status = UIE_BAD_FILE;
-      error = path + ": not a panel resource file";
-      return nullptr;
-    }
-    known = files.emplace(path, root).first;
+  std::vector<orvexpanels::PanelEntry> entries;
+  std::string why;
+  if (!orvexpanels::readPanelDirectory(bytes, entries, why)) {
+    status = UIE_BAD_FILE;
+    error = path + ": not a panel file of this program (" + why + ")";
+    return nullptr;
   }
-
-  QFile form(QStringLiteral(":%1/panels/%2.ui").arg(known->second).arg(resourceId));
-  if (!form.open(QIODevice::ReadOnly)) {
+  auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+    return resourceId > 0 && e.resourceId == static_cast<uint32_t>(resourceId);
+  });
+  if (entry == entries.end()) {
     status = UIE_BAD_RESOURCE;
     error = path + ": no panel with resource ID " + std::to_string(resourceId);
     return nullptr;
   }
+  Assembly panelError(path + ": panel " + std::to_string(resourceId), status, error);
+  orvexpanels::PanelForm form;
+  if (!orvexpanels::decodePanel(std::string_view(bytes).substr(entry->offset, entry->length), form, why))
+    return panelError.fail(UIE_BAD_FILE, "damaged (" + why + ")");
 
-  BuiltinUiLoader loader;
-  // Qt's own complaints about a faulty form are folded into the one line
-  // LoadPanel reports.
-  static QString firstQtMessage;
-  firstQtMessage.clear();
-  QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-        if (firstQtMessage.isEmpty()) firstQtMessage = message;
-      });
-  std::unique_ptr<QWidget> window(loader.load(&form, nullptr));
-  qInstallMessageHandler(previous);
-  if (!loader.refusedClass().isEmpty()) {
-    status = UIE_BAD_FILE;
-    error = path + ": panel " + std::to_string(resourceId) + " uses the widget class " +
-            loader.refusedClass().toStdString() + ", which is not one of Qt's own";
-    return nullptr;
-  }
-  if (!window) {
-    status = UIE_BAD_FILE;
-    error = path + ": panel " + std::to_string(resourceId) +
-            " cannot be built: " + loader.errorString().toStdString() +
-            (firstQtMessage.isEmpty() ? std::string() : " (" + firstQtMessage.toStdString() + ")");
-    return nullptr;
-  }
-
+  // Every name is checked before a widget is built.
   auto panel = std::make_unique<Panel>();
   panel->resourceId = resourceId;
-  auto fail = [&](int code, const std::string& why) {
-    status = code;
-    error = path + ": panel " + std::to_string(resourceId) + ": " + why;
+  if (!form.panelCallback.empty() &&
+      !panelError.resolve(form.panelCallback, &CallbackEntry::panel, "panel", panel->callback))
     return nullptr;
-  };
 
-  const QString panelCallback = window->property("panelCallback").toString();
-  if (!panelCallback.isEmpty()) {
-    panel->callback = reinterpret_cast<PanelCallbackPtr>(findSymbol(panelCallback));
-    if (!panel->callback)
-      return fail(UIE_BAD_CALLBACK, "callback " + panelCallback.toStdString() + " not found");
-  }
-
-  QList<QWidget*> widgets = window->findChildren<QWidget*>();
-  for (QWidget* w : widgets) {
-    const QVariant idProperty = w->property("ctrlId");
-    const QVariant typeProperty = w->property("valueType");
-    const QVariant callbackProperty = w->property("callback");
-    const QVariant intervalProperty = w->property("timerInterval");
-    if (!idProperty.isValid() && !typeProperty.isValid() && !callbackProperty.isValid() &&
-        !intervalProperty.isValid())
-      continue;  // decoration: frames, captions, layouts' helpers
-    bool idOk = false;
-    const int id = idProperty.toInt(&idOk);
-    if (!idProperty.isValid() || !idOk || id <= 0)
-      return fail(UIE_BAD_RESOURCE, "control " + describe(w) + " has no valid ID");
+  BuiltPanel built = buildPanel(form);
+  QWidget* window = built.window.get();
+  for (const BuiltControl& b : built.controls) {
+    const ControlAttributes& a = *b.form->control;
+    const int id = a.id;
+    if (id <= 0) return panelError.fail(UIE_BAD_RESOURCE, "control " + b.form->name + " has no valid ID");
     if (panel->controls.count(id) ||
         std::any_of(panel->timers.begin(), panel->timers.end(),
                     [id](const auto& t) { return t->controlId == id; }))
-      return fail(UIE_BAD_RESOURCE, "control ID " + std::to_string(id) + " appears twice");
-
+      return panelError.fail(UIE_BAD_RESOURCE, "control ID " + std::to_string(id) + " appears twice");
     CtrlCallbackPtr callback = nullptr;
-    const QString callbackName = callbackProperty.toString();
-    if (!callbackName.isEmpty()) {
-      callback = reinterpret_cast<CtrlCallbackPtr>(findSymbol(callbackName));
-      if (!callback)
-        return fail(UIE_BAD_CALLBACK, "callback " + callbackName.toStdString() + " not found");
-    }
+    if (!a.callback.empty() && !panelError.resolve(a.callback, &CallbackEntry::control, "control", callback))
+      return nullptr;
 
-    if (intervalProperty.isValid()) {
-      bool intervalOk = false;
-      const int interval = intervalProperty.toInt(&intervalOk);
-      if (!intervalOk || interval <= 0 || !callback)
-        return fail(UIE_BAD_RESOURCE,
-                    "timer " + std::to_string(id) + " needs a positive interval and a callback");
+    if (a.timerInterval <= 0 && !a.type)
+      return panelError.fail(UIE_BAD_RESOURCE, "control " + std::to_string(id) + " has no valid value type");
+    if (a.timerInterval > 0) {
+      if (a.timerInterval <= 0 || !callback)
+        return panelError.fail(UIE_BAD_RESOURCE, "timer " + std::to_string(id) +
+                                                     " needs a positive interval and a callback");
       auto timer = std::make_unique<PanelTimer>();
       timer->controlId = id;
       timer->callback = callback;
-      timer->timer = new QTimer(window.get());
-      timer->timer->setInterval(interval);
-      w->hide();
+      timer->timer = new QTimer(window);
+      timer->timer->setInterval(a.timerInterval);
+      b.widget->hide();
       panel->timers.push_back(std::move(timer));
       continue;
     }
 
     PanelControl control;
     control.id = id;
-    control.widget = w;
-    control.callbackName = callbackName;
+    control.widget = b.widget;
+    control.callbackName = QString::fromStdString(a.callback);
     control.callback = callback;
-    control.focusPolicy = w->focusPolicy();
-    if (!typeProperty.isValid() || !parseValueType(typeProperty.toString(), control.type))
-      return fail(UIE_BAD_RESOURCE, "control " + std::to_string(id) + " has no valid value type");
-    if (!widgetSupportsType(w, control.type))
-      return fail(UIE_BAD_RESOURCE, "control " + std::to_string(id) + " (" +
-                                        w->metaObject()->className() +
-                                        ") cannot hold its value type");
-
-    if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) {
-      const QVariant lo = w->property("minValue"), hi = w->property("maxValue");
-      if (lo.isValid() && hi.isValid()) spin->setRange(lo.toDouble(), hi.toDouble());
-    } else if (auto* ispin = qobject_cast<QSpinBox*>(w)) {
-      const QVariant lo = w->property("minValue"), hi = w->property("maxValue");
-      if (lo.isValid() && hi.isValid()) ispin->setRange(lo.toInt(), hi.toInt());
+    control.focusPolicy = b.widget->focusPolicy();
+    control.type = valueType(*a.type);
+    control.indicator = a.indicator;
+    control.ledColour = a.ledColour;
+    if (!supportsType(b.widget, *a.type))
+      return panelError.fail(UIE_BAD_RESOURCE, "control " + std::to_string(id) + " (" +
+                                                   b.widget->metaObject()->className() +
+                                                   ") cannot hold its value type");
+    if (a.minValue && a.maxValue) {
+      if (auto* spin = qobject_cast<QDoubleSpinBox*>(b.widget))
+        spin->setRange(*a.minValue, *a.maxValue);
+      else if (auto* whole = qobject_cast<QSpinBox*>(b.widget))
+        whole->setRange(static_cast<int>(*a.minValue), static_cast<int>(*a.maxValue));
     }
-    const QVariant declaredDefault = w->property("defaultValue");
-    if (declaredDefault.isValid() && restoreValue(control, declaredDefault) != UIE_NO_ERROR)
-      return fail(UIE_BAD_RESOURCE, "control " + std::to_string(id) + " has a bad default value");
-    if (!declaredDefault.isValid() && control.type == ValueType::Int && qobject_cast<QLabel*>(w))
-      showIndicatorValue(w, 0);
+    const QVariant declared = declaredDefault(a);
+    if (declared.isValid() && restoreValue(control, declared) != UIE_NO_ERROR)
+      return panelError.fail(UIE_BAD_RESOURCE, "control " + std::to_string(id) + " has a bad default value");
+    if (!declared.isValid() && control.type == ValueType::Int && qobject_cast<QLabel*>(b.widget))
+      showIndicatorValue(control, 0);
     control.defaultValue = currentValue(control);
     panel->controls.emplace(id, std::move(control));
   }
 
-  for (QAction* action : window->findChildren<QAction*>()) {
-    const QString name = action->property("callback").toString();
-    if (name.isEmpty()) continue;
+  for (const BuiltAction& b : built.actions) {
+    if (b.form->callback.empty()) continue;
     PanelMenuItem item;
-    item.itemId = action->property("itemId").toInt();
-    item.callbackName = name;
-    item.callback = reinterpret_cast<MenuCallbackPtr>(findSymbol(name));
-    item.action = action;
-    if (!item.callback)
-      return fail(UIE_BAD_CALLBACK, "menu callback " + name.toStdString() + " not found");
+    item.itemId = b.form->itemId;
+    item.callbackName = QString::fromStdString(b.form->callback);
+    item.action = b.action;
+    if (!panelError.resolve(b.form->callback, &CallbackEntry::menu, "menu", item.callback)) return nullptr;
     panel->menuItems.push_back(item);
   }
 
   if (parentWindow) window->setParent(parentWindow, Qt::Window);
-  panel->window = window.release();
+  panel->window = built.window.release();
   status = UIE_NO_ERROR;
   return panel;
 }

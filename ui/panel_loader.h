@@ -1,7 +1,7 @@
-// Builds a panel from the panel resource file: registers the file with Qt's
-// resource system, creates the form of one resource ID from Qt's built-in
-// widget classes, and collects its controls, timers, menu items and panel
-// callback, resolving every callback name in the executable.
+// Loads a panel from the panel file: checks the file's size and header
+// before reading it, finds the panel of one resource ID, checks and builds
+// it, and binds its controls, timers, menu items and panel callback to the
+// program's registered callbacks.
 #ifndef ORVEX_UI_PANEL_LOADER_H
 #define ORVEX_UI_PANEL_LOADER_H
 
@@ -17,9 +17,6 @@ namespace orvexui {
 std::unique_ptr<Panel> loadPanelFromResource(const std::string& fileName, int resourceId,
                                              QWidget* parentWindow, int& status,
                                              std::string& error);
-
-// Drops the resource files registered so far (run-time shutdown).
-void unregisterPanelResources();
 
 }  // namespace orvexui
 

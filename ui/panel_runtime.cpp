@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "ui/cp1251_text.h"
+#include "ui/panel_loaded_hook.h"
 #include "ui/panel_loader.h"
+#include "ui/panel_notes.h"
 #include "ui/runtime.h"
 
 using orvexui::PanelControl;
@@ -68,7 +70,10 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
     return status;
   }
   panel->parentHandle = parentPanel;
-  return rt->addPanel(std::move(panel));
+  orvexui::applyPanelNotes(resourceId, panel->window);
+  const int handle = rt->addPanel(std::move(panel));
+  orvexui::notifyPanelLoaded(*rt->panel(handle));
+  return handle;
 }
 
 int DisplayPanel(int panel) {

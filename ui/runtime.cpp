@@ -136,7 +136,6 @@ Runtime::~Runtime() {
   delete htmlViewer.data();
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  unregisterPanelResources();
   if (ownsApp_) delete app_;
 }
 

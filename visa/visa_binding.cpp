@@ -4,15 +4,38 @@
 
 #include <dlfcn.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
-#ifndef ORVEX_VISA_LIBRARY_PATH
-#error "ORVEX_VISA_LIBRARY_PATH must name the VISA library to load"
+#ifndef ORVEX_SIMULATOR_FILE_NAME
+#error "ORVEX_SIMULATOR_FILE_NAME must name the simulated VXI system's library file"
 #endif
 
 namespace {
+
+// The simulated VXI system is built and installed in the folder of this
+// library, so it is found without any path fixed at build time.
+std::string simulatorBesideBinding() {
+  Dl_info info{};
+  std::string folder = ".";
+  if (dladdr(reinterpret_cast<void*>(&visaBindingDefaultLibrary), &info) != 0 &&
+      info.dli_fname != nullptr) {
+    std::string self = info.dli_fname;
+    const std::string::size_type slash = self.rfind('/');
+    if (slash != std::string::npos) folder = self.substr(0, slash);
+  }
+  char resolved[PATH_MAX];
+  if (realpath(folder.c_str(), resolved) != nullptr) folder = resolved;
+  return folder + "/" ORVEX_SIMULATOR_FILE_NAME;
+}
+
+const std::string& defaultLibrary() {
+  static const std::string path = simulatorBesideBinding();
+  return path;
+}
 
 struct EntryPoints {
   ViStatus (*openDefaultRM)(ViSession*);
@@ -35,7 +58,7 @@ struct EntryPoints {
 
 struct Binding {
   std::mutex lock;
-  std::string path = ORVEX_VISA_LIBRARY_PATH;
+  std::string path = defaultLibrary();
   void* handle = nullptr;
   bool tried = false;
   ViStatus loadStatus = VI_ERROR_LIBRARY_NFOUND;
@@ -115,7 +138,7 @@ ViStatus entry(const EntryPoints** out) {
 extern "C" {
 
 const char* visaBindingDefaultLibrary(void) {
-  return ORVEX_VISA_LIBRARY_PATH;
+  return defaultLibrary().c_str();
 }
 
 void visaBindingUseLibrary(const char* path) {
@@ -125,7 +148,7 @@ void visaBindingUseLibrary(const char* path) {
   b.handle = nullptr;
   b.tried = false;
   b.fn = EntryPoints{};
-  b.path = path != nullptr ? path : ORVEX_VISA_LIBRARY_PATH;
+  b.path = path != nullptr ? path : defaultLibrary();
 }
 
 ViStatus visaBindingLoad(void) {

@@ -8,11 +8,12 @@
 extern "C" {
 #endif
 
-// The library fixed at build time (the simulator built here unless configured).
+// The simulated VXI system's library in the folder of this binding, where the
+// build and the install put it; the binding uses it until told otherwise.
 const char* visaBindingDefaultLibrary(void);
 
-// Points the binding at another library; the next vi* call loads it. Used by
-// tests; NULL returns to the build-time default.
+// Points the binding at another library; the next vi* call loads it. NULL
+// returns to the simulator.
 void visaBindingUseLibrary(const char* path);
 
 // Loads the library now if it is not loaded: VI_SUCCESS, VI_ERROR_LIBRARY_NFOUND

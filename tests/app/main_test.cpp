@@ -6,6 +6,13 @@
 #undef main
 #include "tests/app/module_fixture.h"
 
+// The VISA choice of the start-up, recorded here instead of made.
+static std::vector<std::string> visaOptionsSeen;
+bool startVisa(const char* visaOption) {
+  visaOptionsSeen.push_back(visaOption != nullptr ? visaOption : "(none)");
+  return true;
+}
+
 namespace orvex_test {
 namespace {
 
@@ -28,7 +35,8 @@ TEST_F(AppMain, RunTimeThatCannotStartEndsWithMinusOneBeforeWinMain) {
 
 TEST_F(AppMain, WinMainRunsBetweenInitialisationAndClose) {
   fake_visa::addResource(fake_visa::vxiInstrument("VXI0::24::INSTR", 5, 24, kOrvexModelCode));
-  EXPECT_EQ(start({"orvex", "-x", "y"}), 0);
+  EXPECT_EQ(start({"orvex", "--visa=sim", "x", "y"}), 0);
+  EXPECT_EQ(visaOptionsSeen, std::vector<std::string>{"sim"});
   // WinMain initialises again with the same instance handle, which the
   // already running run-time accepts at once.
   ASSERT_EQ(fake_ui::initInstances().size(), 2u);
@@ -36,12 +44,23 @@ TEST_F(AppMain, WinMainRunsBetweenInitialisationAndClose) {
   EXPECT_EQ(fake_ui::initInstances()[1], fake_ui::initInstances()[0]);
   EXPECT_EQ(fake_journal::count("RunUserInterface"), 1);
   EXPECT_EQ(fake_journal::entries().back().op, "CloseCVIRTE");
+  // The operator aids hang on the panels, so they are in place before the first loads.
+  EXPECT_EQ(fake_journal::indexOf("installOperatorAids"), 1);
+  EXPECT_LT(fake_journal::indexOf("installOperatorAids"), fake_journal::indexOf("LoadPanel"));
 }
 
 TEST_F(AppMain, WinMainFailureBecomesTheExitCode) {
   fake_ui::failLoad(PANEL_MAIN, UIE_FILE_NOT_FOUND);
   EXPECT_EQ(start({"orvex"}), -1);
   EXPECT_EQ(fake_journal::entries().back().op, "CloseCVIRTE");
+}
+
+TEST_F(AppMain, HelpVersionAndUsageErrorsEndBeforeTheRunTimeStarts) {
+  EXPECT_EQ(start({"orvex", "--help"}), 0);
+  EXPECT_EQ(start({"orvex", "x", "--version"}), 0);
+  EXPECT_EQ(start({"orvex", "--bogus"}), kUsageErrorStatus);
+  EXPECT_TRUE(fake_journal::ops().empty());
+  EXPECT_TRUE(visaOptionsSeen.empty());
 }
 
 }  // namespace

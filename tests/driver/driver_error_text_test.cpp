@@ -1,54 +1,16 @@
-// tlorvex_error_message: a Russian text for every status, bounded to the
-// caller's 256 bytes, with or without a session.
+// tlorvex_error_message: the text driver/README.md documents for every status,
+// bounded to the caller's 256 bytes, with or without a session.
+#include <iconv.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "simulated_system.h"
 
 namespace driver_test {
 namespace {
-
-// Every status a driver function can return: the driver's own, the
-// instrument-driver codes and the VISA ones.
-const ViStatus KNOWN_STATUSES[] = {
-    VI_SUCCESS,
-    TLORVEX_ERROR_CMD_REFUSED,
-    TLORVEX_ERROR_NOT_OPEN,
-    TLORVEX_ERROR_NO_TIME,
-    VI_ERROR_PARAMETER1,
-    VI_ERROR_PARAMETER2,
-    VI_ERROR_PARAMETER3,
-    VI_ERROR_PARAMETER4,
-    VI_ERROR_PARAMETER5,
-    VI_ERROR_PARAMETER6,
-    VI_ERROR_PARAMETER7,
-    VI_ERROR_PARAMETER8,
-    VI_ERROR_FAIL_ID_QUERY,
-    VI_ERROR_INV_RESPONSE,
-    VI_WARN_NSUP_ID_QUERY,
-    VI_WARN_NSUP_RESET,
-    VI_WARN_NSUP_SELF_TEST,
-    VI_WARN_NSUP_ERROR_QUERY,
-    VI_WARN_NSUP_REV_QUERY,
-    VI_ERROR_SYSTEM_ERROR,
-    VI_ERROR_INV_OBJECT,
-    VI_ERROR_RSRC_LOCKED,
-    VI_ERROR_INV_EXPR,
-    VI_ERROR_RSRC_NFOUND,
-    VI_ERROR_INV_RSRC_NAME,
-    VI_ERROR_INV_ACC_MODE,
-    VI_ERROR_TMO,
-    VI_ERROR_NSUP_ATTR,
-    VI_ERROR_BERR,
-    VI_ERROR_ALLOC,
-    VI_ERROR_IO,
-    VI_ERROR_INV_SPACE,
-    VI_ERROR_INV_OFFSET,
-    VI_ERROR_INV_WIDTH,
-    VI_ERROR_NSUP_OFFSET,
-    VI_ERROR_NSUP_OPER,
-    VI_ERROR_RSRC_BUSY,
-    VI_ERROR_LIBRARY_NFOUND,
-};
 
 // The text written into a buffer with guard bytes behind the 256 the caller owns.
 std::string boundedText(ViSession vi, ViStatus status) {
@@ -61,26 +23,77 @@ std::string boundedText(ViSession vi, ViStatus status) {
   return std::string(buffer, length);
 }
 
-// Windows-1251 Cyrillic letters are bytes 0xC0..0xFF (and Ё/ё).
-bool hasCyrillic(const std::string& text) {
-  for (unsigned char c : text)
-    if (c >= 0xC0 || c == 0xA8 || c == 0xB8) return true;
-  return false;
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  const size_t last = text.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-TEST(DriverErrorText, EveryStatusHasItsOwnRussianText) {
+// UTF-8 (the README) to Windows-1251 (what the driver writes).
+std::string toCp1251(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP1251", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
+  std::string in = utf8;
+  std::string out(in.size() + 1, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  const bool ok = iconv(cd, &from, &left, &to, &room) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return "<not CP1251: " + utf8 + ">";
+  out.resize(out.size() - room);
+  return out;
+}
+
+struct DocumentedText {
+  ViStatus status;
+  std::string text;  // CP1251
+};
+
+// The rows of the README's table of codes that give a value: "| name | 0x... | text |";
+// the parameter row "0xBFFC0001 … 0xBFFC0008" with "… 8" stands for all eight.
+std::vector<DocumentedText> documentedTexts() {
+  std::ifstream in(DRIVER_README);
+  EXPECT_TRUE(in) << DRIVER_README;
+  std::vector<DocumentedText> rows;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("| code | value | text |", 0) == 0) inTable = true;
+    if (!inTable) continue;
+    if (line.empty() || line[0] != '|') break;
+    std::vector<std::string> cells;
+    std::stringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(trimmed(cell));
+    if (cells.size() < 3 || cells[1].rfind("0x", 0) != 0) continue;
+    const ViStatus first = static_cast<ViStatus>(std::stoul(cells[1], nullptr, 16));
+    const std::string text = toCp1251(cells[2]);
+    const size_t range = cells[1].find("\xE2\x80\xA6 0x");  // "… 0x" in UTF-8
+    if (range == std::string::npos) {
+      rows.push_back({first, text});
+      continue;
+    }
+    // "Неверное значение параметра 1 … 8": one row per number.
+    const ViStatus last =
+        static_cast<ViStatus>(std::stoul(cells[1].substr(range + 4), nullptr, 16));
+    const std::string stem = text.substr(0, text.find(" 1 "));
+    for (ViStatus s = first; s <= last; ++s)
+      rows.push_back({s, stem + " " + std::to_string(s - first + 1)});
+  }
+  return rows;
+}
+
+TEST(DriverErrorText, EveryStatusHasTheTextTheReadmeDocuments) {
   SimulatedSystem sys;
   ViSession vi = openOrvex();
-  std::vector<std::string> seen;
-  for (ViStatus status : KNOWN_STATUSES) {
-    SCOPED_TRACE(testing::Message() << std::hex << static_cast<uint32_t>(status));
-    std::string text = boundedText(VI_NULL, status);
-    EXPECT_TRUE(hasCyrillic(text)) << text;
-    EXPECT_EQ(text.find("Неизвестн"), std::string::npos) << text;
+  const std::vector<DocumentedText> rows = documentedTexts();
+  // The driver's three, the instrument-driver and the VISA codes it can return.
+  EXPECT_GE(rows.size(), 37u) << "the README's table was not read whole";
+  for (const DocumentedText& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << static_cast<uint32_t>(row.status));
+    EXPECT_EQ(boundedText(VI_NULL, row.status), row.text);
     // The same text whether or not a session is open.
-    EXPECT_EQ(boundedText(vi, status), text);
-    for (const std::string& other : seen) EXPECT_NE(text, other);
-    seen.push_back(text);
+    EXPECT_EQ(boundedText(vi, row.status), row.text);
   }
   EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
 }

@@ -1,30 +1,13 @@
-// A module that refuses a command: the driver's status and the reasons in its text.
-#include <dlfcn.h>
-
+// A module that refuses a command: the driver's status and the reasons in its
+// text; a module whose registers say what the simulated one never says.
 #include "driver/protocol.h"
+#include "scripted_module.h"
 #include "simulated_system.h"
 
 namespace driver_test {
 namespace {
 
-class DriverRefusal : public testing::Test {
- protected:
-  void SetUp() override {
-    visaBindingUseLibrary(REFUSING_LIBRARY);
-    library_ = dlopen(REFUSING_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    *reinterpret_cast<void**>(&answer_) = dlsym(library_, "refusing_module_answer");
-    ASSERT_NE(answer_, nullptr);
-  }
-  void TearDown() override {
-    if (library_ != nullptr) dlclose(library_);
-    visaBindingUseLibrary(nullptr);
-  }
-  void (*answer_)(ViUInt16) = nullptr;
-
- private:
-  void* library_ = nullptr;
-};
+using DriverRefusal = ScriptedModuleTest;
 
 TEST_F(DriverRefusal, StatusBitsBecomeTheDriversStatusAndReasons) {
   struct Case {
@@ -66,6 +49,22 @@ TEST_F(DriverRefusal, RefusedResetFailsTheOpen) {
   EXPECT_EQ(vi, VI_NULL);
   EXPECT_EQ(errorText(VI_NULL, s),
             "Модуль отказался выполнить команду при сбросе модуля: неизвестный код команды");
+}
+
+// A channel whose fault bit is set shows the fault state, whether or not its
+// output bit says it is on.
+TEST_F(DriverRefusal, FaultStateWinsOverOn) {
+  using namespace orvex;
+  // Channels 3 and 20 on and faulty, 4 and 24 on, 5 and 17 faulty.
+  readAs_(REG_OUTPUT_LOW, channelBit(3) | channelBit(4));
+  readAs_(REG_OUTPUT_HIGH, (channelBit(20) | channelBit(24)) >> 16);
+  readAs_(REG_FAULT_LOW, channelBit(3) | channelBit(5));
+  readAs_(REG_FAULT_HIGH, (channelBit(17) | channelBit(20)) >> 16);
+  ViSession vi = openOrvex("VXI0::1::INSTR");
+  auto expected = statesWith({4, 24});
+  for (int ch : {3, 5, 17, 20}) expected[ch - 1] = TLORVEX_STATE_FAULT;
+  EXPECT_EQ(states(vi), expected);
+  EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
 }
 
 }  // namespace

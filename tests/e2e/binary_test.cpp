@@ -1,38 +1,111 @@
-// The built program itself, started as a process.
+// The built program itself, started as a process: its command line, and what
+// it does without a display, without its panel file, or without its VISA library.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <string>
+#include <fstream>
+
+#include "tests/e2e/program_process.h"
+#include "tests/support/scratch_folder.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-int exitCodeOf(const std::string& command) {
-  const int raw = std::system(command.c_str());
-  if (raw == -1 || !WIFEXITED(raw)) return -1000;
-  return WEXITSTATUS(raw);
+class ProgramBinary : public ::testing::Test {
+ protected:
+  // A run with no display, no simulated system description, no VISA choice of
+  // the machine's and a scratch configuration folder.
+  ProgramStart start(std::vector<std::string> args, const std::string& program = ORVEX_PROGRAM) {
+    ProgramStart s;
+    s.argv = {program};
+    s.argv.insert(s.argv.end(), args.begin(), args.end());
+    s.env = {{"DISPLAY", std::nullopt},           {"WAYLAND_DISPLAY", std::nullopt},
+             {"QT_QPA_PLATFORM", std::nullopt},   {"ORVEX_SIM_SYSTEM", std::nullopt},
+             {"ORVEX_VISA_LIBRARY", std::nullopt}, {"XDG_CONFIG_HOME", scratch_ / "config"}};
+    return s;
+  }
+
+  ScratchFolder folder_{"orvex-binary"};
+  const fs::path scratch_ = folder_.path();
+};
+
+TEST_F(ProgramBinary, WithoutADisplayItExitsWithMinusOne) {
+  const ProgramRun run = runProgram(start({}));
+  ASSERT_TRUE(run.exited) << run.err;
+  EXPECT_EQ(run.status, 255);  // -1 as an exit status
+}
+
+TEST_F(ProgramBinary, HelpAndVersionPrintWithoutADisplay) {
+  const ProgramRun help = runProgram(start({"--help"}));
+  ASSERT_TRUE(help.exited);
+  EXPECT_EQ(help.status, 0);
+  for (const char* part : {"--visa=PATH", "--visa=sim", "--visa=system", "libvisa.so, libvisa.so.0",
+                           "librsvisa.so", "/usr/local/vxipnp/linux/lib64", "/opt/keysight/iolibs",
+                           "/usr/lib64", "ORVEX_VISA_LIBRARY", "/etc/orvex/orvex.conf"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(help.err, "");
+
+  const ProgramRun version = runProgram(start({"x", "--version"}));
+  ASSERT_TRUE(version.exited);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "orvex 1.0.2\n");
+}
+
+TEST_F(ProgramBinary, AnUnknownOptionIsOneLineAndStatusTwo) {
+  for (const char* arg : {"--bogus", "-x", "--visa", "--visa="}) {
+    const ProgramRun run = runProgram(start({arg}));
+    ASSERT_TRUE(run.exited) << arg;
+    EXPECT_EQ(run.status, 2) << arg;
+    EXPECT_EQ(run.out, "") << arg;
+    EXPECT_EQ(run.err.rfind("orvex: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+TEST_F(ProgramBinary, AMissingVisaLibraryIsNamedAndTheProgramGoesOn) {
+  // Chosen by the environment, and by the user's configuration file.
+  const fs::path conf = scratch_ / "config" / "orvex" / "orvex.conf";
+  fs::create_directories(conf.parent_path());
+  std::ofstream(conf) << "visa = /nonexistent/from-conf/libvisa.so\n";
+  struct Case {
+    const char* environment;
+    std::string named;
+  };
+  const Case cases[] = {{"/nonexistent/libvisa.so", "/nonexistent/libvisa.so"},
+                        {nullptr, "/nonexistent/from-conf/libvisa.so"}};
+  for (const Case& c : cases) {
+    ProgramStart s = start({});
+    s.env["QT_QPA_PLATFORM"] = "offscreen";
+    if (c.environment) s.env["ORVEX_VISA_LIBRARY"] = c.environment;
+    s.awaitOnStderr = "cannot load " + c.named;
+    // Discovery fails and the program waits on its demo-mode message.
+    const ProgramRun run = runProgram(s);
+    EXPECT_TRUE(run.sawAwaited) << run.err;
+    EXPECT_FALSE(run.exited) << run.err;
+  }
+}
+
+TEST_F(ProgramBinary, WithoutItsPanelFileItExitsWithMinusOne) {
+  // A copy of the program in a tree of its own, with its libraries but
+  // without orvex.uir; the working directory holds one, which is never read.
+  const fs::path bin = scratch_ / "tree" / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(ORVEX_PROGRAM, bin / "orvex");
+  fs::create_directories(scratch_ / "tree" / "lib");
+  fs::create_directory_symlink(ORVEX_LIBRARY_DIR, scratch_ / "tree" / "lib" / "orvex");
+  fs::create_directories(scratch_ / "work");
+  fs::copy_file(ORVEX_PANEL_FILE, scratch_ / "work" / "orvex.uir");
+
+  ProgramStart s = start({"--visa=sim"}, (bin / "orvex").string());
+  s.env["QT_QPA_PLATFORM"] = "offscreen";
+  s.workingDirectory = (scratch_ / "work").string();
+  const ProgramRun run = runProgram(s);
+  ASSERT_TRUE(run.exited) << "the program found a panel file and ran: " << run.err;
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.err.find("not found: " + (bin / "orvex.uir").string()), std::string::npos)
+      << run.err;
 }
 
 }  // namespace
-
-TEST(ProgramBinary, WithoutADisplayItExitsWithMinusOne) {
-  const std::string command =
-      "timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-      "-u ORVEX_SIM_SYSTEM '" ORVEX_PROGRAM "' >/dev/null 2>&1";
-  EXPECT_EQ(exitCodeOf(command), 255);  // -1 as an exit status
-}
-
-TEST(ProgramBinary, WithoutItsPanelFileItExitsWithMinusOne) {
-  // A copy of the program in a folder without orvex.uir beside it.
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / "orvex-no-uir";
-  fs::create_directories(dir);
-  const fs::path copy = dir / "orvex";
-  fs::copy_file(ORVEX_PROGRAM, copy, fs::copy_options::overwrite_existing);
-  ASSERT_FALSE(fs::exists(dir / "orvex.uir"));
-  const std::string command =
-      "cd / && timeout 60 env -u ORVEX_SIM_SYSTEM QT_QPA_PLATFORM=offscreen '" + copy.string() +
-      "' >/dev/null 2>&1";
-  EXPECT_EQ(exitCodeOf(command), 255);
-}

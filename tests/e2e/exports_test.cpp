@@ -56,8 +56,11 @@ std::string listed(const std::set<std::string>& names) {
 }  // namespace
 
 TEST(Exports, TheDriverExportsItsEntryPointsAndNothingElse) {
+  // The entry points, and the journal a caller may ask the driver to keep.
+  const std::string header =
+      readSource("driver/tlorvex.h") + readSource("driver/tlorvex_journal.h");
   const std::set<std::string> declared =
-      matches(readSource("driver/tlorvex.h"), R"(ViStatus\s+(tlorvex_\w+)\s*\()");
+      matches(header, R"((?:ViStatus|int|void)\s+(tlorvex_\w+)\s*\()");
   const std::set<std::string> mapped =
       matches(readSource("driver/tlorvex.map"), R"(\n\s*(tlorvex_\w+)\s*;)");
   ASSERT_FALSE(declared.empty());
@@ -73,8 +76,8 @@ TEST(Exports, TheProgramExportsTheCallbacksItsPanelsBindAndNothingElse) {
   for (const char* form : {"ui/panels/main.ui", "ui/panels/select.ui", "ui/panels/about.ui"}) {
     const std::string text = readSource(form);
     ASSERT_FALSE(text.empty()) << form;
-    for (const std::string& name : matches(
-             text, R"re(name="(?:callback|panelCallback)">\s*<(?:string|cstring)>(\w+)<)re"))
+    for (const std::string& name :
+         matches(text, R"re(name="(?:callback|panelCallback)">\s*<(?:string|cstring)>(\w+)<)re"))
       bound.insert(name);
   }
   const std::set<std::string> listedNames =

@@ -1,6 +1,6 @@
-// Loading a panel resource file made of arbitrary bytes: each of the three
-// resource IDs the program loads is asked for. Any outcome but a crash, a
-// hang or a leak is fine; a panel that does load must be a whole one.
+// Loading a panel file made of arbitrary bytes: each of the three resource
+// IDs the program loads is asked for. Any outcome but a crash, a hang or a
+// leak is fine; a refusal says why, and a panel that does load is a whole one.
 #include <unistd.h>
 
 #include <QApplication>
@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QApplication* app = new QApplication(*argc, *argv);
   (void)app;
-  resourcePath = "/tmp/orvex-fuzz-panel-" + std::to_string(getpid()) + ".uir";
+  const char* tmp = std::getenv("TMPDIR");
+  resourcePath = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvex-fuzz-panel-" +
+                 std::to_string(getpid()) + ".uir";
   return 0;
 }
 
@@ -35,11 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (panel) {
       if (status != 0 || !panel->window) std::abort();
       delete panel->window.data();
-    } else if (status >= 0 || error.empty()) {
-      std::abort();  // a refusal always says why
+    } else if (status >= 0 || error.empty() || error.find('\n') != std::string::npos) {
+      std::abort();  // a refusal always says why, in one line
     }
   }
-  // The next input is a new file under the same name.
-  orvexui::unregisterPanelResources();
+  std::remove(resourcePath.c_str());
   return 0;
 }

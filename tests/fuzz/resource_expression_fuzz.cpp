@@ -1,6 +1,7 @@
 // The VISA resource expression matcher: the input is an expression, a
 // newline and a descriptor. Compiling must succeed or give a reason; matching
-// must end, and a failed pattern matches nothing.
+// must end, enter each state at most once per descriptor position, and a
+// failed pattern matches nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   const bool compiled = pattern.compile(expression, &error);
   if (!compiled && error.empty()) std::abort();
-  const bool matched = pattern.matches(descriptor);
+  if (compiled && expression.size() > visasim::ResourceExpression::kMaxLength) std::abort();
+  size_t entered = 0;
+  const bool matched = pattern.matches(descriptor, &entered);
   if (!compiled && matched) std::abort();
+  if (entered > (descriptor.size() + 1) * pattern.stateCount()) std::abort();
   return 0;
 }

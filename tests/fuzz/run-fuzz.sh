@@ -18,7 +18,7 @@ export LSAN_OPTIONS=suppressions=$here/../lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1
 
 failed=()
-for target in ${FUZZ_TARGETS:-panel_resource system_description resource_expression driver help_file chm}; do
+for target in ${FUZZ_TARGETS:-panel_resource panel_decode designer_form system_description resource_expression driver help_file chm}; do
   binary=$build/fuzz_$target
   corpus=$build/corpus/$target
   artifacts=$build/artifacts/$target/
@@ -31,8 +31,11 @@ for target in ${FUZZ_TARGETS:-panel_resource system_description resource_express
   fi
   seeds=()
   [ -d "$here/corpus/$target" ] && seeds=("$here/corpus/$target")
+  # The matcher must meet expressions past its length limit and long descriptors.
+  limits=()
+  [ "$target" = resource_expression ] && limits=(-max_len=12000)
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$build/$target.log" 2>&1
+    "${limits[@]}" -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$build/$target.log" 2>&1
   rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log")
   if [ $rc -eq 0 ]; then

@@ -1,63 +1,56 @@
-// The context-help file: every control that has a help context number must
-// find a topic that says something, and the file must read cleanly.
+// The context-help file ORVEX.hlp, read by the run-time's own reader as the
+// help pop-up reads it: the shipped file, and the reader on small files.
+// Which control shows which topic is checked end to end (tests/e2e).
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 
-#include "hlp_checker.h"
 #include "ui/help/help_file.h"
 
 namespace {
 
-// Every non-zero context number that the panels' controls ask for.
-const std::set<unsigned> kPanelContexts = {106, 107, 108, 112, 113, 119, 125, 126,
-                                           127, 128, 129, 150, 171, 172, 173, 174,
-                                           176, 177, 178, 179, 180, 181, 182, 188};
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const auto& l : lines) all += l + "\n";
-  return all;
-}
-
-HlpContents shippedFile() {
-  std::ifstream in(ORVEX_HELP_HLP_PATH, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot open " << ORVEX_HELP_HLP_PATH;
-  return checkHlp(in);
-}
-
-TEST(HelpTopics, ShippedFileFollowsTheFormat) {
-  HlpContents hlp = shippedFile();
-  EXPECT_TRUE(hlp.problems.empty()) << joined(hlp.problems);
-  EXPECT_FALSE(hlp.topics.empty());
-}
-
-TEST(HelpTopics, EveryPanelContextHasATopicWithText) {
-  // Read by the panel run-time's own reader, as the help pop-up reads it.
+TEST(HelpTopics, ShippedFileReadsAndEveryTopicSaysSomething) {
   std::map<unsigned, HelpTopic> topics;
   std::string error;
   ASSERT_TRUE(readHelpFile(ORVEX_HELP_HLP_PATH, topics, error)) << error;
-  for (unsigned context : kPanelContexts) {
-    SCOPED_TRACE("context " + std::to_string(context));
-    auto it = topics.find(context);
-    ASSERT_NE(it, topics.end());
-    EXPECT_FALSE(it->second.title.empty());
-    EXPECT_FALSE(it->second.body.empty());
+  EXPECT_FALSE(topics.empty());
+  for (const auto& [context, topic] : topics) {
+    EXPECT_FALSE(topic.title.empty()) << "topic " << context;
+    EXPECT_FALSE(topic.body.empty()) << "topic " << context << " " << topic.title;
   }
 }
 
-TEST(HelpTopics, NoTopicThatNoControlAsksFor) {
-  // A mistyped context number leaves a topic nobody can reach.
-  for (const auto& [context, topic] : shippedFile().topics) {
-    EXPECT_TRUE(kPanelContexts.count(context))
-        << "topic " << context << " '" << topic.title << "' at line " << topic.line;
+// Each test writes its files into a folder of its own, removed afterwards.
+class HelpReader : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "orvex-help-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
   }
-}
+  void TearDown() override { std::filesystem::remove_all(folder_); }
 
-TEST(HelpTopics, CheckerReadsTopicsAndParagraphs) {
-  std::istringstream in(
+  // Reads `text` as a help file; on failure `error` names the file and line.
+  bool read(const std::string& text, std::map<unsigned, HelpTopic>& topics, std::string& error) {
+    path_ = folder_ + "/ORVEX.hlp";
+    std::ofstream(path_, std::ios::binary) << text;
+    return readHelpFile(path_, topics, error);
+  }
+  std::string path_;
+
+ private:
+  std::string folder_;
+};
+
+TEST_F(HelpReader, TopicsAndParagraphs) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::string plain =
       "# comment\n"
       "\n"
       "[7] Seven\n"
@@ -67,37 +60,47 @@ TEST(HelpTopics, CheckerReadsTopicsAndParagraphs) {
       "\n"
       "\n"
       "[12] Twelve\n"
-      "only\n");
-  HlpContents hlp = checkHlp(in);
-  EXPECT_TRUE(hlp.problems.empty()) << joined(hlp.problems);
-  ASSERT_EQ(hlp.topics.size(), 2u);
-  EXPECT_EQ(hlp.topics[7].title, "Seven");
-  EXPECT_EQ(hlp.topics[7].body, (std::vector<std::string>{"first", "", "second"}));
-  EXPECT_EQ(hlp.topics[12].body, (std::vector<std::string>{"only"}));
+      "only\n";
+  std::string crlf;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const Case cases[] = {
+      {"plain", plain},
+      {"a byte-order mark before the first line", "\xEF\xBB\xBF" + plain},
+      {"a byte-order mark before a header", "\xEF\xBB\xBF" + plain.substr(plain.find('['))},
+      {"Windows line ends", crlf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<unsigned, HelpTopic> topics;
+    std::string error;
+    ASSERT_TRUE(read(c.text, topics, error)) << error;
+    ASSERT_EQ(topics.size(), 2u);
+    EXPECT_EQ(topics[7].title, "Seven");
+    EXPECT_EQ(topics[7].body, "first\n\nsecond");
+    EXPECT_EQ(topics[12].title, "Twelve");
+    EXPECT_EQ(topics[12].body, "only");
+  }
 }
 
-TEST(HelpTopics, CheckerReportsEachKindOfBrokenFile) {
+TEST_F(HelpReader, BrokenFilesAreRefusedWithTheirLine) {
   struct Case {
     const char* text;
-    const char* expected;  // part of the one problem reported
+    std::string expected;  // after "<path>:"
   };
   const Case cases[] = {
-      {"stray\n[1] One\nbody\n", "line 1: text before the first topic"},
-      {"[1] One\nbody\n[1x] Bad\n", "line 3: malformed topic header"},
-      {"[1] One\nbody\n[] Empty\n", "line 3: malformed topic header"},
-      {"[1] One\nbody\n[99999999999] Big\n", "line 3: malformed topic header"},
-      {"[1]\nbody\n", "line 1: topic 1 has no title"},
-      {"[1] One\n\n\n[2] Two\nbody\n", "line 1: topic 1 has no text"},
-      {"[1] One\nbody\n[1] Again\nmore\n", "line 3: topic 1 repeats the one of line 1"},
-      {"[1] One\nbad \xE0\xAF byte\n", "line 2: not UTF-8"},
-      {"[1] One\n\xC0\xAF\n", "line 2: not UTF-8"},
+      {"stray\n[1] One\nbody\n", "1: text before the first topic"},
+      {"[1] One\nbody\n[1x] Bad\n", "3: malformed topic header"},
+      {"[1] One\nbody\n[] Empty\n", "3: malformed topic header"},
+      {"[1] One\nbody\n[99999999999] Big\n", "3: malformed topic header"},
+      {"[1] One\nbody\n[1] Again\nmore\n", "3: context 1 appears twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::istringstream in(c.text);
-    HlpContents hlp = checkHlp(in);
-    ASSERT_EQ(hlp.problems.size(), 1u) << joined(hlp.problems);
-    EXPECT_NE(hlp.problems[0].find(c.expected), std::string::npos) << hlp.problems[0];
+    std::map<unsigned, HelpTopic> topics{{5, {"left", "over"}}};
+    std::string error;
+    EXPECT_FALSE(read(c.text, topics, error));
+    EXPECT_EQ(error, path_ + ":" + c.expected);
+    EXPECT_TRUE(topics.empty());
   }
 }
 

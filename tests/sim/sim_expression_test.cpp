@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "resource_expression.h"
 #include "resource_name.h"
 
@@ -78,6 +80,81 @@ TEST(SimExpression, MalformedExpressionsAreRefusedWithAReason) {
   std::string deep = std::string(100000, '(') + "a" + std::string(100000, ')');
   ResourceExpression e;
   EXPECT_FALSE(e.compile(deep, nullptr));
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(SimExpression, ExpressionsBeyondTheLimitsAreRefused) {
+  using E = ResourceExpression;
+  const std::string longest = "VXI0::" + std::string(E::kMaxLength - 6, '?');
+  const std::string run = "?" + std::string(E::kMaxRepetitionRun, '*');
+  const std::string plusRun = "?" + std::string(E::kMaxRepetitionRun, '+');
+  const std::string deepest =
+      std::string(E::kMaxGroupDepth, '(') + "?" + repeated(")*", E::kMaxGroupDepth);
+  struct Case {
+    std::string expression;
+    const char* reason;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {longest, nullptr},
+      {longest + "?", "longer than 1024 characters"},
+      {std::string(200000, '?'), "longer than 1024 characters"},
+      {run, nullptr},
+      {run + "*", "more than 32 repetition operators in a row at position 34"},
+      {"?" + std::string(32000, '*'), "longer than"},
+      {"(" + run + ")" + std::string(E::kMaxRepetitionRun, '+') + "::INSTR", nullptr},
+      {plusRun + "+", "more than 32 repetition operators"},
+      {deepest, nullptr},
+      {"(" + deepest + ")", "groups nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression.substr(0, 80));
+    ResourceExpression e;
+    std::string why;
+    EXPECT_EQ(e.compile(c.expression, &why), c.reason == nullptr) << why;
+    if (c.reason != nullptr) {
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+  }
+}
+
+// Patterns at the limits that cost a backtracking or memoising matcher
+// quadratic or exponential work (minutes for this table); each decides a
+// descriptor of the longest length entering every state at most once per
+// position.
+TEST(SimExpression, PatternsAtTheLimitsDecideLongDescriptors) {
+  const std::string longDescriptor = std::string(254, 'a');
+  struct Case {
+    std::string expression;
+    std::string descriptor;
+    bool matches;
+  };
+  const Case cases[] = {
+      {repeated("?*", 510) + "x", longDescriptor, false},
+      {repeated("?*", 510) + "a", longDescriptor, true},
+      {repeated("(a|aa)*", 146) + "b", longDescriptor, false},
+      {repeated("(a*)*", 204), longDescriptor, true},
+      {std::string(64, '(') + "a" + repeated(")*", 64) + "b", longDescriptor, false},
+      {std::string(64, '(') + "a" + repeated(")+", 64), longDescriptor, true},
+      {repeated("?", 254), longDescriptor, true},
+      {repeated("?", 255), longDescriptor, false},
+      {"(" + repeated("a|", 300) + "b)+", longDescriptor, true},
+      {"(" + repeated("a|", 300) + "b)+", longDescriptor + "c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression.substr(0, 80));
+    ResourceExpression e;
+    std::string why;
+    ASSERT_TRUE(e.compile(c.expression, &why)) << why;
+    size_t entered = 0;
+    EXPECT_EQ(e.matches(c.descriptor, &entered), c.matches);
+    EXPECT_GT(entered, 0u);
+    EXPECT_LE(entered, (c.descriptor.size() + 1) * e.stateCount());
+  }
 }
 
 TEST(SimResourceName, ParsesTheVxiDescriptorForms) {

@@ -114,6 +114,14 @@ TEST_F(SimFaults, RegisterFaultsByCountOffsetAndDirection) {
         {false, REG_OUTPUT_LOW, VI_ERROR_TMO},
         {false, REG_OUTPUT_HIGH, VI_SUCCESS},
         {false, REG_OUTPUT_LOW, VI_ERROR_TMO}}},
+      // A read fault leaves writes alone and counts reads only.
+      {"{on: register, access: read, from: 2}",
+       {{true, REG_CHANNEL, VI_SUCCESS},
+        {false, REG_ID, VI_SUCCESS},
+        {true, REG_LEVEL, VI_SUCCESS},
+        {false, REG_ID, VI_ERROR_TMO},
+        {true, REG_CHANNEL, VI_SUCCESS},
+        {false, REG_FIRMWARE, VI_ERROR_TMO}}},
       // A passing fault: two failures, then the module answers again.
       {"{on: register, access: write, from: 1, times: 2, status: VI_ERROR_IO}",
        {{true, REG_CHANNEL, VI_ERROR_IO},

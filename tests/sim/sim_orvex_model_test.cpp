@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "driver/protocol.h"
 #include "orvex_model.h"
 
@@ -119,6 +121,27 @@ TEST(SimOrvexModel, StartRunsEachChannelForItsStoredTime) {
   mod.mask(channelBit(2) | channelBit(6));
   EXPECT_EQ(mod.command(CMD_START, 5000), CMDST_NO_TIME);
   EXPECT_EQ(mod.outputs(5000), 0u);
+}
+
+TEST(SimOrvexModel, StartIsRefusedForAnyChannelWithoutAStoredTime) {
+  constexpr uint32_t ALL_CHANNELS = (uint32_t{1} << CHANNELS) - 1;
+  for (int missing = 1; missing <= CHANNELS; ++missing) {
+    SCOPED_TRACE("channel " + std::to_string(missing) + " has no stored time");
+    Module mod;
+    for (int ch = 1; ch <= CHANNELS; ++ch) {
+      if (ch != missing) {
+        ASSERT_EQ(mod.setTime(ch, 100), CMDST_OK);
+      }
+    }
+    mod.mask(channelBit(missing));
+    EXPECT_EQ(mod.command(CMD_START, 0), CMDST_NO_TIME);
+    mod.mask(ALL_CHANNELS);
+    EXPECT_EQ(mod.command(CMD_START, 0), CMDST_NO_TIME);
+    EXPECT_EQ(mod.outputs(0), 0u);
+    mod.mask(ALL_CHANNELS & ~channelBit(missing));
+    EXPECT_EQ(mod.command(CMD_START, 0), CMDST_OK);
+    EXPECT_EQ(mod.outputs(0), ALL_CHANNELS & ~channelBit(missing));
+  }
 }
 
 TEST(SimOrvexModel, ManualLevelHoldsUntilTheNextCommandOnTheChannel) {

@@ -150,7 +150,11 @@ TEST_F(SimFind, DiscoveryExpressionSelectsTheInstrumentsOnly) {
   ViFindList list = 77;
   ViUInt32 count = 77;
   char desc[VI_FIND_BUFLEN];
-  EXPECT_EQ(viFindRsrc(rm, "(VXI", &list, &count, desc), VI_ERROR_INV_EXPR);
+  const std::string hostile[] = {"(VXI", "?" + std::string(32000, '*'),
+                                 std::string(100000, '?') + "*", "?" + std::string(33, '+')};
+  for (const std::string& expr : hostile)
+    EXPECT_EQ(viFindRsrc(rm, expr.c_str(), &list, &count, desc), VI_ERROR_INV_EXPR)
+        << expr.substr(0, 40);
   EXPECT_EQ(viFindRsrc(rm, nullptr, &list, &count, desc), VI_ERROR_INV_EXPR);
   EXPECT_EQ(list, 0u);
   EXPECT_EQ(count, 0u);

@@ -85,16 +85,16 @@ inline ChildResult runChild(const std::vector<std::string>& args, int boundMs = 
   }
   for (pollfd& f : fds)
     if (f.fd >= 0) close(f.fd);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  int waitStatus = 0;
+  while (waitpid(pid, &waitStatus, WNOHANG) == 0) {
     if (childClockMs() >= deadline && !r.timedOut) {
       r.timedOut = true;
       kill(pid, SIGKILL);
     }
     usleep(5000);
   }
-  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  if (WIFEXITED(waitStatus)) r.exitCode = WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) r.signal = WTERMSIG(waitStatus);
   return r;
 }
 

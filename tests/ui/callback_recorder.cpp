@@ -63,6 +63,7 @@ MENU_CALLBACK(W_Selekt)
 MENU_CALLBACK(W_HELP1)
 MENU_CALLBACK(W_HELP2)
 MENU_CALLBACK(W_HELP3)
+MENU_CALLBACK(W_Journal)
 
 extern "C" int CloseCallback(int panel, int event, void*, int data1, int data2) {
   record({"CloseCallback", panel, 0, event, data1, data2});

@@ -1,6 +1,9 @@
 // Typed control values, defaults, hidden panels, lists, the operable
 // attribute and Windows-1251 texts.
 #include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/ui/ui_test_fixture.h"
@@ -39,6 +42,28 @@ TEST_F(UiPanelTest, WrongTypeIsRefusedAndChangesNothing) {
   EXPECT_STREQ(text, "1.02");
 }
 
+// A 64-bit field gives only double, a 32-bit one only float: a caller's
+// float read of a double field would lose digits, and a double read of a
+// float field would write past the caller's variable.
+TEST_F(UiPanelTest, FloatingFieldsGiveTheirOwnWidthOnly) {
+  const int panel = LoadPanel(0, FIXTURE_DIR "/typed_panels.uir", 1);
+  ASSERT_GT(panel, 0);
+  const int singleField = 1, doubleField = 2;
+  ASSERT_EQ(SetCtrlVal(panel, singleField, 1234.5), 0);
+  ASSERT_EQ(SetCtrlVal(panel, doubleField, 12345.678901), 0);
+  float f = -1;
+  double d = -1;
+  EXPECT_EQ(GetCtrlVal(panel, doubleField, &f), UIE_BAD_TYPE);
+  EXPECT_EQ(GetCtrlVal(panel, singleField, &d), UIE_BAD_TYPE);
+  EXPECT_EQ(f, -1);
+  EXPECT_EQ(d, -1);
+  ASSERT_EQ(GetCtrlVal(panel, doubleField, &d), 0);
+  EXPECT_DOUBLE_EQ(d, 12345.678901);
+  ASSERT_EQ(GetCtrlVal(panel, singleField, &f), 0);
+  EXPECT_FLOAT_EQ(f, 1234.5f);
+  EXPECT_EQ(DiscardPanel(panel), 0);
+}
+
 TEST_F(UiPanelTest, UnknownPanelsAndControlsAreReported) {
   int v = 0;
   EXPECT_EQ(SetCtrlVal(mainPanel, 999, 1), UIE_BAD_CONTROL);
@@ -71,6 +96,16 @@ TEST_F(UiPanelTest, IndicatorsShowTheirValueAndColour) {
   ASSERT_EQ(SetCtrlVal(mainPanel, MAIN_ERROR_LED, 1), 0);
   const QColor on(QString::fromStdString(uitest::displayedColour(mainPanel, MAIN_ERROR_LED)));
   EXPECT_GT(on.red(), off.red() + 80);
+  // and stay round: the lamp's corners show the panel behind it.
+  QWidget* led = uitest::controlWidget(mainPanel, MAIN_ERROR_LED);
+  const QRect around = QRect(led->mapTo(led->window(), QPoint(0, 0)), led->size()).adjusted(-2, -2, 2, 2);
+  const QImage lamp = led->window()->grab(around).toImage();
+  const QColor behind = lamp.pixelColor(0, 0);
+  const QColor centre = lamp.pixelColor(lamp.width() / 2, lamp.height() / 2);
+  EXPECT_GT(centre.red(), centre.green() + 100) << centre.name().toStdString();
+  for (QPoint corner : {QPoint(2, 2), QPoint(lamp.width() - 3, 2), QPoint(2, lamp.height() - 3),
+                        QPoint(lamp.width() - 3, lamp.height() - 3)})
+    EXPECT_EQ(lamp.pixelColor(corner), behind) << corner.x() << "," << corner.y();
   ASSERT_EQ(SetCtrlVal(mainPanel, MAIN_INTF_NUM, 3), 0);
   EXPECT_EQ(uitest::displayedText(mainPanel, MAIN_INTF_NUM), "3");
 }

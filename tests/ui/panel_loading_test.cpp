@@ -1,4 +1,5 @@
 // Loading the panels of orvex.uir, and refusing faulty resources.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <fstream>
 
 #include "tests/ui/ui_test_fixture.h"
+#include "ui/panels/panel_file.h"
 
 namespace {
 
@@ -147,8 +149,9 @@ TEST_F(UiPanelTest, FaultyResourcesFailWithOneLineOnStderr) {
   EXPECT_GT(LoadPanel(0, "orvex.uir", PANEL_ABOUT), 0);
 }
 
-// Damaged resource files that once crashed Qt's resource reader or made it
-// allocate what a corrupt header claimed: each is refused, none is opened.
+// Damaged resource files: those that once crashed Qt's resource reader
+// (refused now as files of another kind) and damaged panel files of every
+// panel: each is refused, none is opened.
 TEST_F(UiPanelTest, DamagedResourceFilesFoundByFuzzingAreRefused) {
   const std::filesystem::path dir = FUZZ_REGRESSION_DIR;
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
@@ -188,4 +191,130 @@ TEST_F(UiPanelTest, DiscardedPanelIsGoneWithItsChildren) {
   EXPECT_EQ(DisplayPanel(aboutPanel), UIE_BAD_PANEL);
   EXPECT_EQ(DiscardPanel(mainPanel), UIE_BAD_PANEL);
   uitest::runFor(10);  // the deferred deletion of the windows
+}
+
+namespace {
+
+// A scratch folder of the test's own, removed with it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "orvex-panels-XXXXXX").string();
+    if (mkdtemp(name.data())) path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  std::filesystem::path operator/(const std::string& file) const { return path_ / file; }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A one-panel file whose timer element or one button binds `callback`.
+std::string panelFileBinding(const std::string& callback, bool asTimer) {
+  using namespace orvexpanels;
+  PanelForm form;
+  form.top.name = "BindingPanel";
+  form.top.layout = std::make_unique<Layout>();
+  Widget w;
+  w.widgetClass = asTimer ? WidgetClass::Widget : WidgetClass::PushButton;
+  w.name = "binder";
+  w.control.emplace();
+  w.control->id = 2;
+  w.control->callback = callback;
+  if (asTimer)
+    w.control->timerInterval = 10;
+  else
+    w.control->type = ValueKind::Int;
+  LayoutItem item;
+  item.content = std::move(w);
+  form.top.layout->items.push_back(std::move(item));
+  std::vector<std::pair<uint32_t, PanelForm>> panels;
+  panels.emplace_back(1, std::move(form));
+  return encodePanelFile(panels);
+}
+
+int loadQuietly(const std::string& file, int resource, std::string& err) {
+  testing::internal::CaptureStderr();
+  const int rc = LoadPanel(0, file.c_str(), resource);
+  err = testing::internal::GetCapturedStderr();
+  return rc;
+}
+
+}  // namespace
+
+// A panel file binds only the program's own callbacks, each by its kind: a
+// libc function, a run-time function or a callback of another kind is
+// refused with one line, and nothing of it ever runs.
+TEST_F(UiPanelTest, PanelsBindOnlyTheProgramsCallbacks) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  struct Case {
+    const char* callback;
+    bool asTimer;
+    int status;
+  } cases[] = {
+      {"abort", true, UIE_BAD_CALLBACK},        {"exit", false, UIE_BAD_CALLBACK},
+      {"LoadPanel", false, UIE_BAD_CALLBACK},   {"MnuProgExit", false, UIE_BAD_CALLBACK},
+      {"CloseCallback", true, UIE_BAD_CALLBACK}, {"teimer", true, 0},
+      {"W1", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callback);
+    const std::string file = (scratch / (std::string(c.callback) + ".uir")).string();
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << panelFileBinding(c.callback, c.asTimer);
+    }
+    std::string err;
+    const int rc = loadQuietly(file, 1, err);
+    if (c.status == 0) {
+      EXPECT_GT(rc, 0) << err;
+      continue;
+    }
+    EXPECT_EQ(rc, c.status);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.callback), std::string::npos) << err;
+  }
+  uitest::runFor(50);  // a bound abort would have fired by now
+}
+
+// The file's size and header are checked before it is read: a huge sparse
+// file, or one whose header states another size, is refused without its
+// contents being read into memory.
+TEST_F(UiPanelTest, PanelFileSizeAndHeaderAreCheckedBeforeReading) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string good = panelFileBinding("W1", false);
+  struct Case {
+    const char* name;
+    std::string head;
+    off_t size;
+  } cases[] = {
+      {"sparse-3g.uir", std::string(), off_t{3} << 30},
+      {"header-3g.uir", good, off_t{3} << 30},
+      {"longer.uir", good, static_cast<off_t>(good.size() + 1)},
+      {"shorter.uir", good.substr(0, good.size() - 1), static_cast<off_t>(good.size() - 1)},
+      {"header-only.uir", good.substr(0, 12), 12},
+  };
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (scratch / c.name).string();
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << c.head;
+    }
+    ASSERT_EQ(truncate(file.c_str(), c.size), 0);
+    std::string err;
+    EXPECT_EQ(loadQuietly(file, 1, err), UIE_BAD_FILE);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB of peak memory spent";
 }

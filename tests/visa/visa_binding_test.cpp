@@ -11,11 +11,25 @@ TEST(VisaBinding, LibraryThatDoesNotExistGivesLibraryNotFound) {
   EXPECT_EQ(rm, 0u);
 }
 
-TEST(VisaBinding, LibraryLackingAnEntryPointGivesSystemError) {
-  visaBindingUseLibrary(PARTIAL_LIBRARY);
-  ViSession rm = 0;
-  EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
-  EXPECT_EQ(rm, 0u);
+// Discovery and the driver need these; a library without any one of them is
+// refused whole at its first call, before anything reaches it.
+TEST(VisaBinding, LibraryLackingANeededEntryPointGivesSystemError) {
+  struct Lacking {
+    const char* entryPoint;
+    const char* library;
+  };
+  const Lacking libraries[] = {LIBRARIES_LACKING_ONE};
+  for (const Lacking& lacking : libraries) {
+    SCOPED_TRACE(lacking.entryPoint);
+    visaBindingUseLibrary(lacking.library);
+    ViSession rm = 0;
+    EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(rm, 0u);
+    ViUInt16 value = 0;
+    EXPECT_EQ(viIn16(99, VI_A16_SPACE, 0x0A, &value), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(value, 0u);
+  }
+  visaBindingUseLibrary(nullptr);
 }
 
 TEST(VisaBinding, CompleteLibraryReceivesEveryCall) {
@@ -37,6 +51,11 @@ TEST(VisaBinding, CompleteLibraryReceivesEveryCall) {
   EXPECT_EQ(viIn32(99, VI_A16_SPACE, 0, nullptr), VI_ERROR_SYSTEM_ERROR);
 }
 
-TEST(VisaBinding, DefaultLibraryIsFixedAtBuildTime) {
-  EXPECT_NE(std::string(visaBindingDefaultLibrary()), "");
+TEST(VisaBinding, ReturningToTheDefaultGoesBackToTheSimulatorBesideTheBinding) {
+  visaBindingUseLibrary(COMPLETE_LIBRARY);
+  visaBindingUseLibrary(nullptr);
+  // The simulator's resource manager, not the stand-in's 4242.
+  ViSession rm = 0;
+  ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+  EXPECT_NE(rm, 4242u);
 }

@@ -1,0 +1,332 @@
+#include "app/operator_aids.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTranslator>
+#include <cstdio>
+#include <deque>
+#include <map>
+
+#include "app/module_view.h"
+#include "app/state_reading.h"
+#include "driver/tlorvex_journal.h"
+#include "ui/aids/journal_window.h"
+#include "ui/aids/keyboard.h"
+#include "ui/aids/panel_settings.h"
+#include "ui/aids/status_line.h"
+#include "ui/aids/tooltips.h"
+#include "ui/cp1251_text.h"
+#include "ui/data_file_path.h"
+#include "ui/help/help_file.h"
+#include "ui/panel_loaded_hook.h"
+#include "ui/runtime.h"
+#include "visa/visa_binding.h"
+#include "visa/visa_choice.h"
+
+namespace orvexaids {
+namespace {
+
+constexpr int kRefreshMs = 500;
+
+struct Aids {
+  std::unique_ptr<PanelSettings> settings;
+  QPointer<StatusLine> status;
+  QPointer<JournalWindow> window;
+  std::deque<QString> session;  // this run's entries, for a window without a journal file
+  QPointer<QTimer> refresh;
+  QPointer<QWidget> main;  // the main panel's window
+  bool viewerPlaced = false;
+};
+
+Aids& aids() {
+  static Aids a;
+  return a;
+}
+
+QString fromModule(const char* text) {
+  return orvexui::fromCp1251(text);
+}
+
+// Where the entries of the journal window come from.
+QString journalNote() {
+  char text[512];
+  switch (tlorvex_journal_status(text, sizeof text)) {
+    case TLORVEX_JOURNAL_WRITING:
+      return QStringLiteral("Журнал: %1").arg(QString::fromUtf8(text));
+    case TLORVEX_JOURNAL_FAILING:
+      return QStringLiteral("Журнал не пишется: %1. Показаны команды этого сеанса.")
+          .arg(QString::fromUtf8(text));
+    default:
+      return QStringLiteral("Журнал выключен в настройках. Показаны команды этого сеанса.");
+  }
+}
+
+void updateStatusLine();
+
+void hearJournal(int event, const char* text, void*) {
+  Aids& a = aids();
+  const QString line = QString::fromUtf8(text);
+  if (event == TLORVEX_JOURNAL_WRITE_FAILED) {
+    if (a.status) a.status->noteJournalProblem(line);
+    return;
+  }
+  const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
+  const int status = entry.value(QStringLiteral("status")).toInt();
+  const QString kind = entry.value(QStringLiteral("kind")).toString();
+  if (event == TLORVEX_JOURNAL_POLL) {
+    updateStatusLine();
+  } else {
+    a.session.push_back(line);
+    while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
+    if (a.window) a.window->addLine(line);
+    if (kind == QLatin1String("init") && status >= 0 && a.settings)
+      a.settings->setLastModule(entry.value(QStringLiteral("resource")).toString());
+    updateStatusLine();
+  }
+  if (status != 0 && a.status)
+    a.status->noteError(entry.value(QStringLiteral("text")).toString(),
+                        QDateTime::currentDateTime());
+}
+
+void updateStatusLine() {
+  Aids& a = aids();
+  if (!a.status) return;
+  if (InDemoMode()) {
+    a.status->setDemoMode();
+  } else {
+    const InstrRecord* inUse = InstrumentInUse();
+    a.status->setModule(inUse ? fromModule(inUse->rsrcName) : QString());
+  }
+  const StateReading* reading = stateReading();
+  const auto shown = reading->mode == STATES_LIVE      ? StatusLine::Reading::Live
+                     : reading->mode == STATES_FAILING ? StatusLine::Reading::Failing
+                                                       : StatusLine::Reading::Stopped;
+  a.status->setStateReading(shown, QDateTime::fromSecsSinceEpoch(reading->since));
+}
+
+// The VISA library the binding uses; the simulator is said plainly.
+void showVisaLibrary(StatusLine* line) {
+  if (const orvexvisa::VisaChoice* choice = orvexvisa::currentVisaChoice()) {
+    line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    return;
+  }
+  // No choice made at start-up (a test running WinMain): the binding's default.
+  const QString path = QString::fromLocal8Bit(visaBindingDefaultLibrary());
+  line->setVisaLibrary(path, path.contains(QLatin1String("visasim")));
+}
+
+// Puts a window fully on the screen the main panel is on.
+void keepOnMainScreen(QWidget* window, QWidget* main) {
+  QScreen* screen = main ? main->screen() : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QRect frame = window->frameGeometry();
+  if (frame.width() > area.width() || frame.height() > area.height())
+    window->resize(std::min(window->width(), area.width() - (frame.width() - window->width())),
+                   std::min(window->height(), area.height() - (frame.height() - window->height())));
+  frame = window->frameGeometry();
+  QPoint at = frame.topLeft();
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+  window->move(at);
+}
+
+QWidget* mainWindow() {
+  return aids().main;
+}
+
+// Remembers where the main panel was when it goes, and the manual viewer's
+// size and place; opens the viewer where it was, on the main panel's screen.
+class WindowWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    Aids& a = aids();
+    orvexui::Runtime* rt = orvexui::Runtime::instance();
+    if (!rt || !a.settings) return false;
+    if (watched == rt->htmlViewer.data() && watched->isWidgetType()) {
+      auto* viewer = static_cast<QWidget*>(watched);
+      if (event->type() == QEvent::Show && !a.viewerPlaced) {
+        a.viewerPlaced = true;
+        const QByteArray geometry = a.settings->viewerGeometry();
+        if (!geometry.isEmpty()) viewer->restoreGeometry(geometry);
+        keepOnMainScreen(viewer, mainWindow());
+      } else if (event->type() == QEvent::Hide || event->type() == QEvent::Close) {
+        a.settings->setViewerGeometry(viewer->saveGeometry());
+      }
+    }
+    return false;
+  }
+};
+
+class MainPanelWatcher : public QObject {
+ public:
+  explicit MainPanelWatcher(QWidget* window) : QObject(window), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide && aids().settings && window_)
+      aids().settings->setMainPanelPosition(window_->pos());
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+};
+
+std::map<unsigned, HelpTopic>& helpTopics() {
+  static std::map<unsigned, HelpTopic> topics;
+  static bool read = false;
+  if (!read) {
+    read = true;
+    std::string error;
+    if (!readHelpFile(orvexui::resolveDataFile("ORVEX.hlp"), topics, error))
+      std::fprintf(stderr, "orvex: no tooltips: %s\n", error.c_str());
+  }
+  return topics;
+}
+
+void setUpMainPanel(orvexui::Panel& panel) {
+  Aids& a = aids();
+  auto* window = qobject_cast<QMainWindow*>(panel.window.data());
+  if (!window) return;
+  a.main = window;
+  a.status = new StatusLine(window);
+  window->statusBar()->addWidget(a.status, 1);
+  window->statusBar()->setSizeGripEnabled(false);
+  showVisaLibrary(a.status);
+  char text[512];
+  if (tlorvex_journal_status(text, sizeof text) == TLORVEX_JOURNAL_FAILING)
+    a.status->noteJournalProblem(QString::fromUtf8(text));
+  if (auto position = a.settings->mainPanelPosition()) {
+    // Only where the panel can be seen: a screen may have gone since.
+    if (QGuiApplication::screenAt(*position + QPoint(20, 20)) != nullptr) window->move(*position);
+  }
+  window->installEventFilter(new MainPanelWatcher(window));
+  a.refresh = new QTimer(window);
+  QObject::connect(a.refresh, &QTimer::timeout, window, updateStatusLine);
+  a.refresh->start(kRefreshMs);
+  updateStatusLine();
+}
+
+// Each row of the module list says its resource name and interface type, and
+// the module opened last time is the one chosen (not opened) when it is listed.
+void setUpModuleList(orvexui::Panel& panel) {
+  auto it = panel.controls.find(SELECT_LIST);
+  if (it == panel.controls.end()) return;
+  auto* list = qobject_cast<QListWidget*>(it->second.widget.data());
+  if (!list) return;
+  QObject::connect(
+      list->model(), &QAbstractItemModel::rowsInserted, list,
+      [list](const QModelIndex&, int first, int last) {
+        const QString remembered = aids().settings ? aids().settings->lastModule() : QString();
+        for (int row = first; row <= last; ++row) {
+          QListWidgetItem* item = list->item(row);
+          const InstrRecord* r =
+              item ? ListedInstrument(item->data(Qt::UserRole).toInt()) : nullptr;
+          if (!r) continue;
+          const QString name = fromModule(r->rsrcName);
+          item->setToolTip(QStringLiteral("%1 — интерфейс %2").arg(name, fromModule(r->intfType)));
+          if (!remembered.isEmpty() && name == remembered) {
+            QSignalBlocker block(list);
+            list->setCurrentRow(row);
+          }
+        }
+      });
+}
+
+void onPanelLoaded(orvexui::Panel& panel) {
+  KeyboardActions actions;
+  actions.showHelp = [](int p, int control) { HelpWop(p, control); };
+  actions.helpModeArmed = [] { return HelpModeArmed() != 0; };
+  actions.cancelHelpMode = [] { CancelHelpMode(); };
+  installKeyboard(panel, actions);
+
+  if (panel.resourceId == PANEL_MAIN) setUpMainPanel(panel);
+  if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
+
+  // The module knows its panels by handle once LoadPanel has returned.
+  const int handle = panel.handle;
+  QTimer::singleShot(0, panel.window, [handle] {
+    orvexui::Runtime* rt = orvexui::Runtime::instance();
+    if (orvexui::Panel* p = rt ? rt->panel(handle) : nullptr)
+      applyTooltips(
+          *p, [handle](int control) { return HelpContextOf(handle, control); }, helpTopics());
+  });
+}
+
+void loadQtTranslations() {
+  auto* translator = new QTranslator(qApp);
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       folder))
+    QCoreApplication::installTranslator(translator);
+  else
+    std::fprintf(stderr, "orvex: Qt's Russian texts not found in %s\n",
+                 folder.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+void installOperatorAids() {
+  Aids& a = aids();
+  a.settings = std::make_unique<PanelSettings>();
+  loadQtTranslations();
+  tlorvex_journal_listen(hearJournal, nullptr);
+  if (a.settings->journalEnabled())
+    tlorvex_journal_open(nullptr);
+  else
+    tlorvex_journal_close();
+  orvexui::setPanelLoadedHook(onPanelLoaded);
+  qApp->installEventFilter(new WindowWatcher(qApp));
+}
+
+StatusLine* statusLine() {
+  return aids().status;
+}
+
+JournalWindow* journalWindow() {
+  return aids().window;
+}
+
+void refreshStatusLine() {
+  updateStatusLine();
+}
+
+}  // namespace orvexaids
+
+using namespace orvexaids;
+
+void W_Journal(int, int, void*, int) {
+  Aids& a = aids();
+  if (!a.window) {
+    a.window = new JournalWindow(mainWindow());
+    a.window->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  char path[512];
+  QStringList lines;
+  if (tlorvex_journal_status(path, sizeof path) == TLORVEX_JOURNAL_WRITING) {
+    lines = lastJournalLines(QString::fromUtf8(path), JournalWindow::kMaxRows);
+  } else {
+    for (const QString& line : a.session) lines << line;
+  }
+  a.window->setNote(journalNote());
+  a.window->showLines(lines);
+  a.window->show();
+  keepOnMainScreen(a.window, mainWindow());
+  a.window->raise();
+  a.window->activateWindow();
+}

@@ -1,0 +1,258 @@
+#include "cli/ctl_options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace orvexctl {
+
+namespace {
+
+constexpr double kShortest = 0.001;      // one tick of the module's counter
+constexpr double kLongest = 16777.215;   // the 24-bit counter full
+
+struct VerbName {
+  const char* name;
+  Verb verb;
+};
+constexpr VerbName kVerbs[] = {
+    {"list", Verb::List},         {"on", Verb::On},         {"off", Verb::Off},
+    {"pulse", Verb::Pulse},       {"program", Verb::Program}, {"state", Verb::State},
+    {"selftest", Verb::SelfTest}, {"reset", Verb::Reset},   {"revision", Verb::Revision},
+};
+
+bool parseChannel(const std::string& text, int* channel) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || at != end || value < 1 || value > 24) return false;
+  *channel = value;
+  return true;
+}
+
+bool takesChannels(Verb v) {
+  return v == Verb::On || v == Verb::Off || v == Verb::Pulse;
+}
+
+// The value of an option given as "--name=value" or "--name value".
+bool optionValue(const std::vector<std::string>& args, size_t* i, const char* name,
+                 std::string* value, bool* matched, std::string* error) {
+  const std::string& a = args[*i];
+  const size_t n = std::strlen(name);
+  *matched = false;
+  if (a.compare(0, n, name) != 0) return true;
+  if (a.size() == n) {
+    *matched = true;
+    if (*i + 1 >= args.size()) {
+      *error = std::string(name) + " needs a value";
+      return false;
+    }
+    *value = args[++*i];
+    return true;
+  }
+  if (a[n] != '=') return true;
+  *matched = true;
+  *value = a.substr(n + 1);
+  return true;
+}
+
+}  // namespace
+
+bool parseSeconds(const std::string& text, double* seconds) {
+  std::string plain = text;
+  size_t digits = 0, separators = 0;
+  for (char& c : plain) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' || c == ',') {
+      ++separators;
+      c = '.';
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || separators > 1) return false;
+  double value = 0;
+  const char* end = plain.data() + plain.size();
+  auto [at, ec] = std::from_chars(plain.data(), end, value);
+  if (ec != std::errc() || at != end) return false;
+  if (value < kShortest || value > kLongest) return false;
+  *seconds = value;
+  return true;
+}
+
+bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
+                      std::string* error) {
+  CtlOptions o;
+  bool haveVerb = false, haveTime = false, optionsEnd = false;
+  std::vector<std::string> operands;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnd || a.empty() || a[0] != '-') {
+      if (!haveVerb) {
+        bool known = false;
+        for (const VerbName& v : kVerbs)
+          if (a == v.name) o.verb = v.verb, known = true;
+        if (!known) {
+          *error = "unknown command '" + a + "'";
+          return false;
+        }
+        haveVerb = true;
+      } else {
+        operands.push_back(a);
+      }
+      continue;
+    }
+    if (a == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (a == "--json") {
+      o.json = true;
+      continue;
+    }
+    if (a == "--no-journal") {
+      o.journal = false;
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
+      o.verb = Verb::Help;
+      *options = o;
+      return true;
+    }
+    if (a == "--version") {
+      o.verb = Verb::Version;
+      *options = o;
+      return true;
+    }
+    std::string value;
+    bool matched = false;
+    if (!optionValue(args, &i, "--visa", &value, &matched, error)) return false;
+    if (matched) {
+      if (value.empty()) {
+        *error = "--visa needs a library path, sim or system";
+        return false;
+      }
+      o.visa = value;
+      continue;
+    }
+    if (!optionValue(args, &i, "--resource", &value, &matched, error)) return false;
+    if (!matched && a == "-r") {
+      if (i + 1 >= args.size()) {
+        *error = "-r needs a resource name";
+        return false;
+      }
+      value = args[++i];
+      matched = true;
+    }
+    if (matched) {
+      if (value.empty() || value.size() >= 256) {
+        *error = "the resource name must have 1 to 255 characters";
+        return false;
+      }
+      o.resource = value;
+      continue;
+    }
+    if (!optionValue(args, &i, "--time", &value, &matched, error)) return false;
+    if (matched) {
+      if (!parseSeconds(value, &o.seconds)) {
+        *error = "time '" + value + "' is not 0.001 to 16777.215 seconds";
+        return false;
+      }
+      haveTime = true;
+      continue;
+    }
+    *error = "unknown option '" + a + "'";
+    return false;
+  }
+  if (!haveVerb) {
+    *error = "no command given";
+    return false;
+  }
+  if (haveTime && o.verb != Verb::Pulse) {
+    *error = "--time goes with pulse only";
+    return false;
+  }
+  if (o.verb == Verb::List && !o.resource.empty()) {
+    *error = "list takes no resource";
+    return false;
+  }
+
+  bool seen[25] = {};
+  auto once = [&](int channel) {
+    if (seen[channel]) {
+      *error = "channel " + std::to_string(channel) + " given twice";
+      return false;
+    }
+    return seen[channel] = true;
+  };
+  if (takesChannels(o.verb)) {
+    if (operands.empty()) {
+      *error = "which channels? give one or more of 1..24";
+      return false;
+    }
+    for (const std::string& op : operands) {
+      int ch = 0;
+      if (!parseChannel(op, &ch)) {
+        *error = "channel '" + op + "' is not one of 1..24";
+        return false;
+      }
+      if (!once(ch)) return false;
+      o.channels.push_back(ch);
+    }
+    if (o.verb == Verb::Pulse && !haveTime) {
+      *error = "pulse needs --time SECONDS";
+      return false;
+    }
+  } else if (o.verb == Verb::Program) {
+    if (operands.empty()) {
+      *error = "program needs CHANNEL=SECONDS for one or more channels";
+      return false;
+    }
+    for (const std::string& op : operands) {
+      const size_t eq = op.find('=');
+      ChannelTime ct{};
+      if (eq == std::string::npos || !parseChannel(op.substr(0, eq), &ct.channel)) {
+        *error = "'" + op + "' is not CHANNEL=SECONDS with a channel of 1..24";
+        return false;
+      }
+      if (!parseSeconds(op.substr(eq + 1), &ct.seconds)) {
+        *error = "time '" + op.substr(eq + 1) + "' is not 0.001 to 16777.215 seconds";
+        return false;
+      }
+      if (!once(ct.channel)) return false;
+      o.program.push_back(ct);
+    }
+  } else if (!operands.empty()) {
+    *error = "unexpected argument '" + operands[0] + "'";
+    return false;
+  }
+  *options = o;
+  return true;
+}
+
+std::string usageText() {
+  return "usage: orvexctl [--visa=LIBRARY|sim|system] [-r RESOURCE] [--json] [--no-journal] "
+         "COMMAND\n"
+         "  commands: list | on CH... | off CH... | pulse CH... --time S | program CH=S... |\n"
+         "            state | selftest | reset | revision\n";
+}
+
+std::string helpText() {
+  return usageText() +
+         "\n"
+         "Drives an ORVEX-2 command module through its driver, for scripts.\n"
+         "  list              the ORVEX-2 modules found: resource, interface, mainframe LA,\n"
+         "                    slot, LA, model\n"
+         "  on CH..., off CH...  switch channels on or off until their next command\n"
+         "  pulse CH... --time S  channels on together for S seconds\n"
+         "  program CH=S...   each channel on for its own time, started together\n"
+         "  state             the 24 channel states: on, off or fault\n"
+         "  selftest          the module's self-test (exit status 1 when it fails)\n"
+         "  reset             all outputs off, stored times cleared\n"
+         "  revision          the driver's and the module's revisions\n"
+         "Channels are 1..24; times 0.001..16777.215 s, with '.' or ',' as separator.\n"
+         "-r may be left out when exactly one ORVEX-2 is present.\n"
+         "Exit status: 0 done, 1 the driver or VISA failed, 2 a usage error.\n";
+}
+
+}  // namespace orvexctl

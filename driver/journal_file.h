@@ -1,0 +1,48 @@
+// The journal's file: appends whole lines, rotates it when a line would take
+// it past its limit, and lets several processes share it (each line is
+// written under an exclusive lock, and a file rotated by another process is
+// followed to its new one).
+#ifndef ORVEX_DRIVER_JOURNAL_FILE_H
+#define ORVEX_DRIVER_JOURNAL_FILE_H
+
+#include <stdint.h>
+
+#include <string>
+
+namespace orvex {
+
+class JournalFile {
+ public:
+  static constexpr uint64_t ROTATE_AT = uint64_t{10} << 20;  // 10 MiB
+  static constexpr int KEPT = 3;                             // journal.jsonl.1 .. .3
+
+  explicit JournalFile(std::string path) : path_(std::move(path)) {}
+  ~JournalFile();
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+
+  // Creates the folders and opens the file; false with a reason.
+  bool open(std::string* error);
+  // Appends `line` and a newline; false with a reason (the file may be
+  // tried again with the next line).
+  bool append(const std::string& line, std::string* error);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  bool ensureOpen(std::string* error);
+  bool rotate(std::string* error);
+  void closeFd();
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+// $XDG_STATE_HOME/orvex/journal.jsonl, or ~/.local/state/orvex/journal.jsonl
+// when XDG_STATE_HOME is unset or not an absolute path. Empty when there is no
+// home folder either.
+std::string defaultJournalPath();
+
+}  // namespace orvex
+
+#endif

@@ -1,0 +1,136 @@
+// The command line of orvexctl: what is taken, and what is a usage error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/ctl_options.h"
+
+namespace {
+
+using orvexctl::CtlOptions;
+using orvexctl::Verb;
+
+struct SecondsCase {
+  const char* text;
+  bool valid;
+  double seconds;
+};
+
+class CtlSeconds : public ::testing::TestWithParam<SecondsCase> {};
+
+TEST_P(CtlSeconds, TakesDecimalsWithEitherSeparatorWithinTheCounter) {
+  const SecondsCase& c = GetParam();
+  double seconds = -1;
+  EXPECT_EQ(orvexctl::parseSeconds(c.text, &seconds), c.valid) << c.text;
+  if (c.valid) {
+    EXPECT_DOUBLE_EQ(seconds, c.seconds) << c.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CtlSeconds,
+    ::testing::Values(SecondsCase{"1.5", true, 1.5}, SecondsCase{"1,5", true, 1.5},
+                      SecondsCase{"0.001", true, 0.001}, SecondsCase{"0,001", true, 0.001},
+                      SecondsCase{"16777.215", true, 16777.215}, SecondsCase{"2", true, 2},
+                      SecondsCase{"3.", true, 3}, SecondsCase{".25", true, 0.25},
+                      SecondsCase{"0.0009", false, 0}, SecondsCase{"0", false, 0},
+                      SecondsCase{"16777.216", false, 0}, SecondsCase{"99999999", false, 0},
+                      SecondsCase{"-1", false, 0}, SecondsCase{"+1", false, 0},
+                      SecondsCase{"1e2", false, 0}, SecondsCase{"1.5.0", false, 0},
+                      SecondsCase{"1,5.0", false, 0}, SecondsCase{" 1", false, 0},
+                      SecondsCase{"1s", false, 0}, SecondsCase{"nan", false, 0},
+                      SecondsCase{"inf", false, 0}, SecondsCase{"0x10", false, 0},
+                      SecondsCase{"", false, 0}, SecondsCase{".", false, 0}));
+
+bool parse(const std::vector<std::string>& args, CtlOptions* o, std::string* error) {
+  return orvexctl::parseCommandLine(args, o, error);
+}
+
+TEST(CtlCommandLine, OptionsGoAnywhereAndEachCommandGetsItsArguments) {
+  CtlOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"pulse", "3", "--json", "5", "--time", "1,5", "-r", "VXI0::32::INSTR",
+                     "--visa=sim"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(o.verb, Verb::Pulse);
+  EXPECT_EQ(o.channels, (std::vector<int>{3, 5}));
+  EXPECT_DOUBLE_EQ(o.seconds, 1.5);
+  EXPECT_EQ(o.resource, "VXI0::32::INSTR");
+  EXPECT_TRUE(o.json);
+  EXPECT_TRUE(o.journal);
+  ASSERT_TRUE(o.visa.has_value());
+  EXPECT_EQ(*o.visa, "sim");
+
+  ASSERT_TRUE(parse({"--visa", "/opt/visa/libvisa.so", "--no-journal", "program", "2=0,5",
+                     "24=16777.215", "--resource=GPIB-VXI0::24::INSTR"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(o.verb, Verb::Program);
+  ASSERT_EQ(o.program.size(), 2u);
+  EXPECT_EQ(o.program[0].channel, 2);
+  EXPECT_DOUBLE_EQ(o.program[0].seconds, 0.5);
+  EXPECT_EQ(o.program[1].channel, 24);
+  EXPECT_DOUBLE_EQ(o.program[1].seconds, 16777.215);
+  EXPECT_EQ(*o.visa, "/opt/visa/libvisa.so");
+  EXPECT_EQ(o.resource, "GPIB-VXI0::24::INSTR");
+  EXPECT_FALSE(o.journal);
+
+  ASSERT_TRUE(parse({"off", "24", "1"}, &o, &error)) << error;
+  EXPECT_EQ(o.verb, Verb::Off);
+  EXPECT_EQ(o.channels, (std::vector<int>{24, 1}));
+  EXPECT_TRUE(o.resource.empty());
+  EXPECT_FALSE(o.visa.has_value());
+
+  for (const char* verb : {"list", "state", "selftest", "reset", "revision"}) {
+    ASSERT_TRUE(parse({verb}, &o, &error)) << verb << ": " << error;
+    EXPECT_TRUE(o.channels.empty() && o.program.empty()) << verb;
+  }
+  ASSERT_TRUE(parse({"state", "--help"}, &o, &error));
+  EXPECT_EQ(o.verb, Verb::Help);
+}
+
+TEST(CtlCommandLine, EverythingElseIsAUsageErrorWithOneLine) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--json"},
+      {"blink", "3"},
+      {"on"},
+      {"on", "0"},
+      {"on", "25"},
+      {"on", "3x"},
+      {"on", "3", "3"},
+      {"pulse", "3"},
+      {"pulse", "3", "--time"},
+      {"pulse", "3", "--time", "0"},
+      {"pulse", "3", "--time", "1e3"},
+      {"pulse", "--time", "1"},
+      {"on", "3", "--time", "1"},
+      {"program"},
+      {"program", "3"},
+      {"program", "3=abc"},
+      {"program", "25=1"},
+      {"program", "3=1", "3=2"},
+      {"state", "3"},
+      {"list", "-r", "VXI0::24::INSTR"},
+      {"state", "-r"},
+      {"state", "-r", ""},
+      {"state", "-r", std::string(256, 'V')},
+      {"state", "--visa="},
+      {"state", "--visa"},
+      {"state", "--verbose"},
+      {"state", "--visadir=x"},
+  };
+  for (const auto& args : bad) {
+    std::string joined;
+    for (const auto& a : args) joined += "[" + a + "]";
+    CtlOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(args, &o, &error)) << joined;
+    EXPECT_FALSE(error.empty()) << joined;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << joined << ": " << error;
+  }
+}
+
+}  // namespace

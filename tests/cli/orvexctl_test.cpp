@@ -1,0 +1,217 @@
+// orvexctl as scripts run it: the built tool as a child process, on the
+// simulator's example systems. Each test has its own runtime folder, so the
+// simulated system its processes share is its own and goes with the folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/one_orvex_system.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class Orvexctl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "orvexctl-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    fs::create_directory(scratch_ / "run");
+    fs::permissions(scratch_ / "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (scratch_ / "run").c_str(), 1);
+    setenv("HOME", scratch_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("ORVEX_SIM_PRIVATE");
+    unsetenv("ORVEX_VISA_LIBRARY");
+    unsetenv("ORVEX_SIM_TRACE");
+    useExample("one-orvex2.yaml");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(scratch_, ignored);
+  }
+
+  void useExample(const std::string& name) {
+    setenv("ORVEX_SIM_SYSTEM", (fs::path(ORVEX_EXAMPLES_DIR) / name).c_str(), 1);
+  }
+  void useSystem(const std::string& yaml) {
+    const fs::path file = scratch_ / "system.yaml";
+    std::ofstream(file) << yaml;
+    setenv("ORVEX_SIM_SYSTEM", file.c_str(), 1);
+  }
+
+  ChildResult ctl(std::vector<std::string> args) {
+    args.insert(args.begin(), {ORVEXCTL, "--visa=sim"});
+    ChildResult r = runChild(args);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    return r;
+  }
+  // Runs a command that must succeed.
+  std::string ok(const std::vector<std::string>& args) {
+    ChildResult r = ctl(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.out;
+  }
+  // The 24 states as "on", "off" or "fault", from state --json.
+  std::vector<std::string> states(const std::string& resource = "") {
+    std::vector<std::string> args = {"state", "--json"};
+    if (!resource.empty()) args.insert(args.end(), {"-r", resource});
+    const json j = json::parse(ok(args), nullptr, false);
+    std::vector<std::string> out;
+    if (!j.contains("channels")) return out;
+    for (const json& c : j["channels"]) out.push_back(c["state"]);
+    EXPECT_EQ(out.size(), 24u);
+    return out;
+  }
+  // Channels that are on, e.g. "3 5".
+  std::string onChannels() {
+    std::string on;
+    const auto s = states();
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i] == "on") on += (on.empty() ? "" : " ") + std::to_string(i + 1);
+    return on;
+  }
+  // Polls until `want`, for at most a few seconds.
+  bool becomes(const std::string& want) {
+    const long long deadline = childClockMs() + 4000;
+    while (onChannels() != want) {
+      if (childClockMs() > deadline) return false;
+      usleep(50 * 1000);
+    }
+    return true;
+  }
+
+  fs::path scratch_;
+};
+
+TEST_F(Orvexctl, APulseGivenByOneProcessShowsInTheNextAndEnds) {
+  const long long started = childClockMs();
+  ok({"pulse", "3", "--time", "1.5"});
+  const std::vector<std::string> s = states();
+  ASSERT_EQ(s.size(), 24u);
+  for (int ch = 1; ch <= 24; ++ch) EXPECT_EQ(s[ch - 1], ch == 3 ? "on" : "off") << ch;
+  EXPECT_TRUE(becomes("")) << onChannels();
+  EXPECT_GE(childClockMs() - started, 1500);
+}
+
+TEST_F(Orvexctl, EveryCommandOnOneModuleWithoutNamingIt) {
+  ok({"on", "3", "5", "24"});
+  EXPECT_EQ(onChannels(), "3 5 24");
+  ok({"off", "5"});
+  EXPECT_EQ(onChannels(), "3 24");
+  ok({"pulse", "7", "8", "--time", "60"});
+  EXPECT_EQ(onChannels(), "3 7 8 24");
+  ok({"reset"});
+  EXPECT_EQ(onChannels(), "");
+
+  // Each channel its own time, started together.
+  ok({"program", "2=0,3", "4=60"});
+  EXPECT_EQ(onChannels(), "2 4");
+  EXPECT_TRUE(becomes("4"));
+
+  EXPECT_EQ(ok({"revision"}), "driver: tlorvex 1.0.0\ninstrument: 1.02\n");
+  const json rev = json::parse(ok({"revision", "--json"}));
+  EXPECT_EQ(rev["driver"], "tlorvex 1.0.0");
+  EXPECT_EQ(rev["instrument"], "1.02");
+  EXPECT_EQ(rev["resource"], "VXI0::24::INSTR");
+
+  EXPECT_EQ(ok({"selftest"}), "Самоконтроль пройден: все 24 канала исправны\n");
+  const std::string text = ok({"state"});
+  EXPECT_EQ(text.substr(0, 12), "1 off\n2 off\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+
+  const json done = json::parse(ok({"on", "9", "--json"}));
+  EXPECT_EQ(done["command"], "on");
+  EXPECT_EQ(done["channels"], json::array({9}));
+}
+
+TEST_F(Orvexctl, ListsTheOrvexModulesAndAsksWhichWhenThereAreSeveral) {
+  useExample("three-orvex2-two-mainframes.yaml");
+  EXPECT_EQ(ok({"list"}),
+            "VXI0::24::INSTR\tVXI0\t0\t5\t24\tORVEX-2\n"
+            "VXI0::32::INSTR\tVXI0\t0\t6\t32\tORVEX-2\n"
+            "GPIB-VXI0::24::INSTR\tGPIB-VXI0\t0\t2\t24\tORVEX-2\n");
+  const json j = json::parse(ok({"list", "--json"}));
+  ASSERT_EQ(j["modules"].size(), 3u);
+  EXPECT_EQ(j["modules"][1],
+            json({{"resource", "VXI0::32::INSTR"}, {"interface", "VXI0"}, {"mainframe_la", 0},
+                  {"slot", 6}, {"la", 32}, {"model", "ORVEX-2"}}));
+
+  ChildResult which = ctl({"state"});
+  EXPECT_EQ(which.exitCode, 2);
+  EXPECT_NE(which.err.find("VXI0::24::INSTR, VXI0::32::INSTR, GPIB-VXI0::24::INSTR"),
+            std::string::npos)
+      << which.err;
+
+  // With -r each module is its own.
+  ok({"on", "1", "-r", "VXI0::32::INSTR"});
+  EXPECT_EQ(states("VXI0::32::INSTR")[0], "on");
+  EXPECT_EQ(states("VXI0::24::INSTR")[0], "off");
+
+  useExample("no-instruments.yaml");
+  EXPECT_EQ(ok({"list"}), "");
+  EXPECT_EQ(ok({"list", "--json"}), "{\"modules\":[]}\n");
+  ChildResult none = ctl({"state"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, "orvexctl: no ORVEX-2 module found\n");
+}
+
+TEST_F(Orvexctl, UsageErrorsExitTwoWithOneLineAndTheUsage) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"pulse", "3"}, {"pulse", "3", "--time", "0,0001"}, {"on", "25"}, {"blink"}, {}}) {
+    ChildResult r = ctl(args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("orvexctl: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nusage: orvexctl "), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ctl({"--help"}).exitCode, 0);
+}
+
+TEST_F(Orvexctl, DriverFailuresExitOneWithTheDriversTextInTheTerminalsEncoding) {
+  useSystem(oneOrvexSystem(
+      "            faults:\n"
+      "              - {on: register, error: bus_error, offset: 0x1A, access: read}\n"));
+  const std::string text = "Ошибка шины VXI при чтении состояний каналов";
+
+  ChildResult utf8 = ctl({"state"});
+  EXPECT_EQ(utf8.exitCode, 1);
+  EXPECT_EQ(utf8.out, "");
+  EXPECT_EQ(utf8.err.rfind("orvexctl: " + text, 0), 0u) << utf8.err;
+  EXPECT_NE(utf8.err.find("(0xBFFF0038)\n"), std::string::npos) << utf8.err;
+
+  const json j = json::parse(ctl({"state", "--json"}).out);
+  EXPECT_EQ(j["error"]["status"], "0xBFFF0038");
+  EXPECT_EQ(j["error"]["message"].get<std::string>().rfind(text, 0), 0u);
+
+  // A terminal that has no Cyrillic gets no bytes it cannot show.
+  setenv("LC_ALL", "C", 1);
+  ChildResult ascii = ctl({"state"});
+  EXPECT_EQ(ascii.exitCode, 1);
+  EXPECT_EQ(ascii.err.rfind("orvexctl: ", 0), 0u);
+  EXPECT_NE(ascii.err.find(" VXI "), std::string::npos) << ascii.err;
+  for (unsigned char c : ascii.err) EXPECT_LT(c, 0x80) << ascii.err;
+
+  // A self-test that finds faulty channels fails the command.
+  setenv("LC_ALL", "C.UTF-8", 1);
+  useExample("faulty-system.yaml");
+  ChildResult test = ctl({"selftest", "-r", "VXI0::24::INSTR"});
+  EXPECT_EQ(test.exitCode, 1);
+  EXPECT_EQ(test.out, "Самоконтроль не пройден: неисправны каналы 3, 17\n");
+  ChildResult closing = ctl({"on", "1", "-r", "VXI0::40::INSTR"});
+  EXPECT_EQ(closing.exitCode, 1);
+  EXPECT_NE(closing.err.find("(0xBFFF003E)"), std::string::npos) << closing.err;
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// What the program adds for the operator, on the whole program: the keyboard
+// through real key events, the status line, the command journal and its
+// window, tooltips from ORVEX.hlp and the remembered module. Each test has
+// scratch state and settings folders.
+#include "app/operator_aids.h"
+
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "app/orvex.h"
+#include "program_fixture.h"
+#include "tests/support/one_orvex_system.h"
+#include "ui/aids/journal_window.h"
+#include "ui/aids/status_line.h"
+#include "ui/help/help_file.h"
+#include "ui/panel_runtime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using uitest::PopupKind;
+
+class OperatorAids : public ProgramTest {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "orvex_aids_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    fs::create_directories(scratch_ / "state");
+    fs::create_directories(scratch_ / "config");
+    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+    ProgramTest::SetUp();
+    orvexaids::installOperatorAids();
+  }
+  void TearDown() override {
+    ProgramTest::TearDown();
+    fs::remove_all(scratch_);
+  }
+
+  static QWidget* window(int panel) { return uitest::controlWidget(panel, 2)->window(); }
+
+  // A key as the operator presses it, on the widget that has the focus.
+  static void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* w = target->window();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    // With the key's own text, so letters beyond ASCII can be typed too.
+    const QString text = key < 0x1000000 ? QString(QChar(key)).toLower() : QString();
+    QTest::sendKeyEvent(QTest::Click, target, static_cast<Qt::Key>(key), text, modifiers);
+    uitest::runFor(30);
+  }
+  static void focus(int panel, int control) {
+    QWidget* w = uitest::controlWidget(panel, control);
+    w->window()->activateWindow();
+    QApplication::setActiveWindow(w->window());
+    w->setFocus(Qt::OtherFocusReason);
+  }
+
+  fs::path journalFile() const { return scratch_ / "state" / "orvex" / "journal.jsonl"; }
+  std::vector<QJsonObject> journalLines() const {
+    std::vector<QJsonObject> lines;
+    std::ifstream in(journalFile());
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    return lines;
+  }
+
+  fs::path scratch_;
+};
+
+std::map<unsigned, HelpTopic> helpTopics() {
+  std::map<unsigned, HelpTopic> topics;
+  std::string error;
+  EXPECT_TRUE(readHelpFile(ORVEX_HELP_FILE, topics, error)) << error;
+  return topics;
+}
+
+TEST_F(OperatorAids, FunctionKeysGiveHelpAndEscapeCancelsHelpMode) {
+  auto topics = helpTopics();
+  runProgram([&] {
+    // F1 on the focused time field: its topic, as a help-mode click gives it,
+    // and the click's snapshot is written back.
+    typeTime(timeCtrl[0], "2.5");
+    focus(kMain, timeCtrl[0]);
+    press(QApplication::focusWidget(), Qt::Key_F1);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].kind, PopupKind::HelpTopic);
+    EXPECT_EQ(popups[0].title, topics[172].title);
+    float value = 0;
+    ASSERT_EQ(GetCtrlVal(kMain, timeCtrl[0], &value), 0);
+    EXPECT_FLOAT_EQ(value, 2.5f);
+
+    // Shift+F1 arms help mode; Escape leaves it, so the next click does its work.
+    press(QApplication::focusWidget(), Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_EQ(uitest::cursorStyle(), CURSOR_HELP);
+    press(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(uitest::cursorStyle(), CURSOR_NORMAL);
+    clearPopups();
+    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, "Укажите номер канала");
+  });
+}
+
+TEST_F(OperatorAids, EnterPressesTheFocusedButtonAndCtrlQAsksToExit) {
+  runProgram([&] {
+    focus(kMain, MAIN_COMMAND);
+    press(QApplication::focusWidget(), Qt::Key_Return);
+    uitest::runFor(200);  // the button's pressed look lasts a moment
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, "Укажите номер канала");
+
+    // Ctrl+Q: the exit question, declined; the program keeps running.
+    confirmAnswer = 0;
+    press(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].kind, PopupKind::Confirm);
+    EXPECT_EQ(popups[1].text, "Завершить работу с ORVEX ?");
+    EXPECT_TRUE(uitest::panelVisible(kMain));
+  });
+}
+
+TEST_F(OperatorAids, MenusOpenFromTheKeyboard) {
+  runProgram([&] {
+    auto* main = qobject_cast<QMainWindow*>(window(kMain));
+    ASSERT_NE(main, nullptr);
+    QMenuBar* bar = main->menuBar();
+    auto menuNamed = [&](const QString& title) -> QMenu* {
+      for (QAction* a : bar->actions())
+        if (a->menu() && a->text().remove(QLatin1Char('&')) == title) return a->menu();
+      return nullptr;
+    };
+    struct Case {
+      int key;
+      Qt::KeyboardModifiers modifiers;
+      const char* opens;
+    };
+    const Case cases[] = {
+        {0x041C /* М */, Qt::AltModifier, "Модуль"},
+        {Qt::Key_F10, Qt::NoModifier, "Файл"},
+        {Qt::Key_Alt, Qt::NoModifier, "Файл"},  // Alt pressed and released alone
+        {0x0421 /* С */, Qt::AltModifier, "Справка"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.opens);
+      focus(kMain, MAIN_COMMAND);
+      press(QApplication::focusWidget(), c.key, c.modifiers);
+      QMenu* menu = menuNamed(QString::fromUtf8(c.opens));
+      ASSERT_NE(menu, nullptr);
+      EXPECT_TRUE(eventually([&] { return menu->isVisible(); }));
+      menu->close();
+      bar->setActiveAction(nullptr);
+      uitest::runFor(30);
+    }
+  });
+}
+
+TEST_F(OperatorAids, EscapeClosesTheAboutAndSelectionPanels) {
+  useExample("three-orvex2-two-mainframes.yaml");
+  runProgram([&] {
+    ASSERT_TRUE(uitest::panelVisible(kSelect));
+    focus(kSelect, SELECT_LIST);
+    press(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(uitest::panelVisible(kSelect));
+    EXPECT_NE(intValue(kMain, MAIN_MODULE_LED), 1);  // closed, not opened
+
+    uitest::triggerMenuItem(kMain, "W_HELP2");
+    ASSERT_TRUE(uitest::panelVisible(kAbout));
+    focus(kAbout, ABOUT_CLOSE);
+    press(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(uitest::panelVisible(kAbout));
+    EXPECT_TRUE(uitest::panelVisible(kMain));
+  });
+}
+
+TEST_F(OperatorAids, StatusLineShowsLibraryModulePollingAndTheLastError) {
+  runProgram([&] {
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line->visaText().indexOf(QStringLiteral("симулятор")), -1)
+        << line->visaText().toStdString();
+    EXPECT_EQ(line->moduleText(), QStringLiteral("Модуль: VXI0::24::INSTR"));
+    EXPECT_EQ(line->pollText(), QStringLiteral("Состояния: не читаются"));
+
+    select(3);
+    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
+    EXPECT_TRUE(
+        eventually([&] { return line->pollText() == QStringLiteral("Состояния: читаются"); }));
+    EXPECT_TRUE(line->errorText().isEmpty());
+  });
+}
+
+TEST_F(OperatorAids, FailingStateReadsAndErrorsReachTheStatusLine) {
+  useSystem(oneOrvexSystem(
+      "            faults:\n"
+      "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
+  runProgram([&] {
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    select(1);
+    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
+    EXPECT_TRUE(eventually([&] {
+      return line->pollText().startsWith(QStringLiteral("Состояния: ошибка чтения с "));
+    })) << line->pollText().toStdString();
+    EXPECT_NE(line->errorText().indexOf(QStringLiteral("Истекло время ожидания")), -1)
+        << line->errorText().toStdString();
+    line->clearButton()->click();
+    EXPECT_TRUE(line->errorText().isEmpty());
+  });
+}
+
+TEST_F(OperatorAids, DemoModeIsSaidPlainly) {
+  useExample("no-instruments.yaml");
+  runProgram([&] {
+    ASSERT_NE(orvexaids::statusLine(), nullptr);
+    orvexaids::refreshStatusLine();
+    EXPECT_EQ(orvexaids::statusLine()->moduleText(), QStringLiteral("демо-режим"));
+  });
+}
+
+// The panel writes the journal by default; its window shows it, follows new
+// commands, and saves it as CSV.
+TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
+  runProgram([&] {
+    select(2);
+    typeTime(MAIN_COMMON_TIME, "0.5");
+    ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
+    uitest::triggerMenuItem(kMain, "W_Journal");
+    orvexaids::JournalWindow* w = orvexaids::journalWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(w->table()->rowCount(), 2);  // init, then the group command
+    EXPECT_EQ(w->table()->item(1, 2)->text(), QStringLiteral("group_command"));
+    EXPECT_EQ(w->table()->item(1, 3)->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->table()->item(1, 4)->text(), QStringLiteral("0.5"));
+
+    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
+    ASSERT_EQ(w->table()->rowCount(), 3);
+    EXPECT_EQ(w->table()->item(2, 2)->text(), QStringLiteral("command"));
+
+    const QString csv = QString::fromStdString((scratch_ / "journal.csv").string());
+    QString error;
+    ASSERT_TRUE(w->saveCsv(csv, &error)) << error.toStdString();
+    QFile saved(csv);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QStringList rows =
+        QString::fromUtf8(saved.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows[3].contains(QStringLiteral(",command,2,0.5,,0,Операция выполнена успешно")))
+        << rows[3].toStdString();
+
+    w->table()->selectRow(1);
+    w->copyRows();
+    const QStringList copied =
+        QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 2);  // heading and the chosen row
+    EXPECT_TRUE(copied[1].contains(QStringLiteral("\tgroup_command\t")));
+    press(w->table(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+  });
+  const auto lines = journalLines();
+  ASSERT_EQ(lines.size(), 4u);  // init, group command, command, close at exit
+  EXPECT_EQ(lines[1].value("kind").toString(), QStringLiteral("group_command"));
+  EXPECT_EQ(lines[3].value("kind").toString(), QStringLiteral("close"));
+}
+
+TEST_F(OperatorAids, SettingTurnsTheJournalOff) {
+  {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
+    settings.setValue("journal/enabled", false);
+  }
+  // The aids read their settings when installed, so install them once more.
+  orvexaids::installOperatorAids();
+  runProgram([&] {
+    uitest::triggerMenuItem(kMain, "W_Journal");
+    ASSERT_NE(orvexaids::journalWindow(), nullptr);
+    EXPECT_EQ(orvexaids::journalWindow()->table()->rowCount(), 1);  // this run's init
+  });
+  EXPECT_TRUE(journalLines().empty());
+}
+
+TEST_F(OperatorAids, TooltipsComeFromTheHelpFile) {
+  auto topics = helpTopics();
+  useExample("three-orvex2-two-mainframes.yaml");
+  runProgram([&] {
+    uitest::runFor(30);
+    const QString timeTip = uitest::controlWidget(kMain, timeCtrl[0])->toolTip();
+    EXPECT_FALSE(timeTip.isEmpty());
+    // The first sentence only: the field's own "0,001" does not end it, the full stop does.
+    EXPECT_EQ(timeTip, QStringLiteral("Время включения канала для команды «Пуск программы», в "
+                                      "секундах: от 0,001 до 16777,215 с с дискретностью 0,001 с "
+                                      "(1 мс)."));
+    for (int id : {stateCtrl[0], stateCtrl[23]}) {
+      const QString tip = uitest::controlWidget(kMain, id)->toolTip();
+      for (const char* meaning : {"0 — выключен", "1 — включён", "2 — неисправность"})
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(meaning))) << tip.toStdString();
+    }
+    EXPECT_FALSE(uitest::controlWidget(kSelect, SELECT_OK)->toolTip().isEmpty());
+
+    // Each module's row names its resource and interface type.
+    auto* list = qobject_cast<QListWidget*>(uitest::controlWidget(kSelect, SELECT_LIST));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->item(0)->toolTip().startsWith(QStringLiteral("VXI0::")));
+    EXPECT_TRUE(list->item(0)->toolTip().endsWith(QStringLiteral("интерфейс VXI")));
+    EXPECT_TRUE(list->item(2)->toolTip().contains(QStringLiteral("GPIB-VXI")))
+        << list->item(2)->toolTip().toStdString();
+  });
+}
+
+// The module opened last time is the one chosen when the list comes up
+// again, and it is not opened until the operator says so.
+TEST_F(OperatorAids, LastModuleIsPreselectedNotOpened) {
+  useExample("three-orvex2-two-mainframes.yaml");
+  runProgram([&] {
+    auto* list = qobject_cast<QListWidget*>(uitest::controlWidget(kSelect, SELECT_LIST));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 2), 0);
+    ASSERT_EQ(uitest::click(kSelect, SELECT_OK), 0);
+    EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
+    const QString remembered = settings.value("module/last").toString();
+    EXPECT_TRUE(remembered.startsWith(QStringLiteral("GPIB-VXI"))) << remembered.toStdString();
+
+    // The list filled again, as the next run fills it: the remembered row is
+    // the chosen one, and nothing more is opened.
+    const size_t journaled = journalLines().size();
+    uitest::triggerMenuItem(kMain, "W_Selekt");
+    EXPECT_EQ(journalLines().size(), journaled);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_NE(list->item(2)->toolTip().indexOf(remembered), -1);
+  });
+}
+
+}  // namespace

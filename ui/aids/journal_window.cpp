@@ -1,0 +1,194 @@
+#include "ui/aids/journal_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace orvexaids {
+namespace {
+
+const QStringList& headings() {
+  static const QStringList h = {QStringLiteral("Время"),    QStringLiteral("Ресурс"),
+                                QStringLiteral("Команда"),  QStringLiteral("Каналы"),
+                                QStringLiteral("Время, с"), QStringLiteral("Вкл/выкл"),
+                                QStringLiteral("Код"),      QStringLiteral("Текст")};
+  return h;
+}
+
+QString joined(const QJsonValue& value) {
+  QStringList parts;
+  for (const QJsonValue& v : value.toArray()) parts << QString::number(v.toDouble(), 'g', 9);
+  return parts.join(QLatin1Char(' '));
+}
+
+// The cells of one journal line; a line that is no journal entry shows as text.
+QStringList cellsOf(const QString& line) {
+  const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
+  if (!doc.isObject())
+    return {QString(), QString(), QString(), QString(), QString(), QString(), QString(), line};
+  const QJsonObject e = doc.object();
+  const int status = e.value(QStringLiteral("status")).toInt();
+  QString state;
+  if (e.contains(QStringLiteral("state")))
+    state = QString::number(e.value(QStringLiteral("state")).toInt());
+  return {e.value(QStringLiteral("time")).toString(),
+          e.value(QStringLiteral("resource")).toString(),
+          e.value(QStringLiteral("kind")).toString(),
+          joined(e.value(QStringLiteral("channels"))),
+          joined(e.value(QStringLiteral("times"))),
+          state,
+          status == 0 ? QStringLiteral("0")
+                      : QString::asprintf("0x%08X", static_cast<unsigned>(status)),
+          e.value(QStringLiteral("text")).toString()};
+}
+
+QString csvField(const QString& field) {
+  if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
+      !field.contains(QLatin1Char('\n')))
+    return field;
+  QString quoted = field;
+  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList rowCells(const QTableWidget* table, int row) {
+  QStringList cells;
+  for (int c = 0; c < table->columnCount(); ++c) {
+    const QTableWidgetItem* item = table->item(row, c);
+    cells << (item ? item->text() : QString());
+  }
+  return cells;
+}
+
+QStringList fileLines(const QString& path) {
+  QFile file(path);
+  QStringList lines;
+  if (!file.open(QIODevice::ReadOnly)) return lines;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (!line.isEmpty()) lines << line;
+  }
+  return lines;
+}
+
+}  // namespace
+
+QStringList lastJournalLines(const QString& path, int count) {
+  QStringList lines = fileLines(path);
+  for (int n = 1; n <= 3 && lines.size() < count; ++n)
+    lines = fileLines(path + QLatin1Char('.') + QString::number(n)) + lines;
+  if (lines.size() > count) lines = lines.mid(lines.size() - count);
+  return lines;
+}
+
+JournalWindow::JournalWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QStringLiteral("Журнал команд"));
+  resize(900, 420);
+  auto* column = new QVBoxLayout(this);
+  note_ = new QLabel(this);
+  note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(note_);
+  table_ = new QTableWidget(0, static_cast<int>(headings().size()), this);
+  table_->setHorizontalHeaderLabels(headings());
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(true);
+  column->addWidget(table_, 1);
+  auto* buttons = new QHBoxLayout;
+  auto* copy = new QPushButton(QStringLiteral("&Копировать"), this);
+  auto* save = new QPushButton(QStringLiteral("&Сохранить как CSV…"), this);
+  auto* close = new QPushButton(QStringLiteral("&Закрыть"), this);
+  buttons->addWidget(copy);
+  buttons->addWidget(save);
+  buttons->addStretch(1);
+  buttons->addWidget(close);
+  column->addLayout(buttons);
+  connect(copy, &QPushButton::clicked, this, [this] { copyRows(); });
+  connect(save, &QPushButton::clicked, this, [this] { saveAs(); });
+  connect(close, &QPushButton::clicked, this, &QWidget::close);
+  auto* copyKeys = new QShortcut(QKeySequence::Copy, table_);
+  connect(copyKeys, &QShortcut::activated, this, [this] { copyRows(); });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+void JournalWindow::setNote(const QString& note) {
+  note_->setText(note);
+}
+
+void JournalWindow::showLines(const QStringList& lines) {
+  table_->setRowCount(0);
+  const qsizetype first = lines.size() > kMaxRows ? lines.size() - kMaxRows : 0;
+  for (qsizetype i = first; i < lines.size(); ++i) addLine(lines[i]);
+}
+
+void JournalWindow::addLine(const QString& line) {
+  const bool atBottom = table_->rowCount() == 0 || table_->currentRow() < 0 ||
+                        table_->currentRow() == table_->rowCount() - 1;
+  while (table_->rowCount() >= kMaxRows) table_->removeRow(0);
+  const int row = table_->rowCount();
+  table_->insertRow(row);
+  const QStringList cells = cellsOf(line);
+  for (int c = 0; c < cells.size(); ++c) table_->setItem(row, c, new QTableWidgetItem(cells[c]));
+  if (atBottom) table_->scrollToBottom();
+}
+
+void JournalWindow::copyRows() {
+  QList<int> rows;
+  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows << index.row();
+  std::sort(rows.begin(), rows.end());
+  if (rows.isEmpty())
+    for (int r = 0; r < table_->rowCount(); ++r) rows << r;
+  QStringList out = {headings().join(QLatin1Char('\t'))};
+  for (int r : rows) out << rowCells(table_, r).join(QLatin1Char('\t'));
+  QApplication::clipboard()->setText(out.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+QString JournalWindow::csvText() const {
+  QStringList out;
+  QStringList head;
+  for (const QString& h : headings()) head << csvField(h);
+  out << head.join(QLatin1Char(','));
+  for (int r = 0; r < table_->rowCount(); ++r) {
+    QStringList fields;
+    for (const QString& cell : rowCells(table_, r)) fields << csvField(cell);
+    out << fields.join(QLatin1Char(','));
+  }
+  return out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+bool JournalWindow::saveCsv(const QString& path, QString* error) const {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(csvText().toUtf8()) < 0 || !file.commit()) {
+    *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void JournalWindow::saveAs() {
+  const QString path =
+      QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал команд"),
+                                   QStringLiteral("journal.csv"), QStringLiteral("CSV (*.csv)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!saveCsv(path, &error))
+    QMessageBox::warning(this, QStringLiteral("Журнал команд"),
+                         QStringLiteral("Не удалось сохранить %1: %2").arg(path, error));
+}
+
+}  // namespace orvexaids

@@ -1,0 +1,50 @@
+// The command journal's window: the last 1 000 entries, newest at the bottom,
+// updated as commands are sent; the selected rows (or all) can be copied, and
+// everything shown saved as CSV.
+#ifndef ORVEX_UI_AIDS_JOURNAL_WINDOW_H
+#define ORVEX_UI_AIDS_JOURNAL_WINDOW_H
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QTableWidget;
+
+namespace orvexaids {
+
+class JournalWindow : public QWidget {
+ public:
+  static constexpr int kMaxRows = 1000;
+
+  explicit JournalWindow(QWidget* parent = nullptr);
+
+  // Replaces what is shown by these journal lines (JSON), oldest first.
+  void showLines(const QStringList& lines);
+  // Adds one line at the bottom, dropping the oldest beyond kMaxRows.
+  void addLine(const QString& line);
+  void setNote(const QString& note);  // where the entries come from
+
+  // The selected rows, or every row when none is selected, tab-separated with
+  // a heading line, put on the clipboard.
+  void copyRows();
+  // Every row as CSV (UTF-8, heading line, RFC 4180 quoting); false with a
+  // reason when the file cannot be written.
+  bool saveCsv(const QString& path, QString* error) const;
+  QString csvText() const;
+
+  QTableWidget* table() const { return table_; }
+
+ private:
+  void saveAs();
+  QTableWidget* table_;
+  QLabel* note_;
+};
+
+// The last `count` lines of a journal file and of the files it was rotated
+// into, oldest first.
+QStringList lastJournalLines(const QString& path, int count);
+
+}  // namespace orvexaids
+
+#endif

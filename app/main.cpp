@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
 
   void* instance = &instanceHandle;
   if (InitCVIRTEEx(instance, argv, nullptr) == 0) return -1;
-  SetForcedCloseCallback(ForcedClose);
   orvexaids::installOperatorAids();
+  SetForcedCloseCallback(ForcedClose);
 
   // The command line without the program name and the options read here.
   const int result = WinMain(instance, nullptr, options.commandLine.data(), kShowNormal);

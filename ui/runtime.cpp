@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/decimal_entry.h"
 #include "ui/display_probe.h"
 #include "ui/panel_loader.h"
 
@@ -23,9 +24,9 @@ namespace {
 Runtime* gRuntime = nullptr;
 int gTerminationSignal = 0;
 
-// Qt ends the process with exit() from inside the event loop when its X
-// connection breaks; a run still in its loop then gets its forced close.
-void closeWhenExitingFromTheLoop() {
+// Qt ends the process with exit() when its X connection breaks; a run that
+// is still up (the run-time not closed) then gets its forced close.
+void closeWhenExitingDuringTheRun() {
   if (Runtime* rt = Runtime::instance()) rt->forceClose(0, true);
 }
 
@@ -46,8 +47,17 @@ class ControlInputFilter : public QObject {
       if (mouse->button() != Qt::LeftButton) return false;
       QPoint at = mouse->globalPosition().toPoint();
       if (window_) at = window_->mapFromGlobal(at);
-      // The control sees the press only after the callback has returned.
-      rt->sendControlEvent(handle_, id_, EVENT_LEFT_CLICK, at.y(), at.x());
+      // The control sees the press only after the callback has returned. A
+      // callback that answers non-zero swallows the click: neither the press
+      // nor its release reaches the control, so it does none of its work.
+      if (rt->sendControlEvent(handle_, id_, EVENT_LEFT_CLICK, at.y(), at.x()) != 0) {
+        swallowing_ = true;
+        return true;
+      }
+    } else if (swallowing_ && (event->type() == QEvent::MouseButtonRelease ||
+                               event->type() == QEvent::MouseButtonDblClick)) {
+      if (event->type() == QEvent::MouseButtonRelease) swallowing_ = false;
+      return true;
     } else if (event->type() == QEvent::KeyPress && watched == control_ &&
                qobject_cast<QListWidget*>(control_.data())) {
       int key = static_cast<QKeyEvent*>(event)->key();
@@ -62,6 +72,7 @@ class ControlInputFilter : public QObject {
   int id_;
   QPointer<QWidget> control_;
   QPointer<QWidget> window_;
+  bool swallowing_ = false;  // a swallowed press waits for its release
 };
 
 // The window's close button asks the panel callback; the window stays.
@@ -200,6 +211,7 @@ void Runtime::wireControl(Panel& p, PanelControl& c) {
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     QObject::connect(button, &QAbstractButton::clicked, w, commit);
   } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
+    prepareDecimalEntry(dspin);  // ',' or '.', whatever the locale; refusals on the field
     dspin->setKeyboardTracking(false);  // a value counts once it is committed
     QObject::connect(dspin, &QDoubleSpinBox::valueChanged, w, commit);
   } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
@@ -233,12 +245,12 @@ int Runtime::discardPanel(int handle) {
   return UIE_NO_ERROR;
 }
 
-void Runtime::sendControlEvent(int handle, int controlId, int event, int data1, int data2) {
+int Runtime::sendControlEvent(int handle, int controlId, int event, int data1, int data2) {
   Panel* p = panel(handle);
-  if (!p) return;
+  if (!p) return 0;
   auto it = p->controls.find(controlId);
-  if (it == p->controls.end() || !it->second.callback) return;
-  it->second.callback(handle, controlId, event, nullptr, data1, data2);
+  if (it == p->controls.end() || !it->second.callback) return 0;
+  return it->second.callback(handle, controlId, event, nullptr, data1, data2);
 }
 
 void Runtime::sendPanelClose(int handle) {
@@ -270,15 +282,18 @@ void Runtime::sendMenuItem(int handle, const PanelMenuItem& item) {
   item.callback(p->menuBarHandle, item.itemId, nullptr, handle);
 }
 
+void Runtime::watchExit() {
+  static bool watched = false;
+  if (watched) return;
+  // Registered once the first panel is shown, after discovery has started
+  // the VISA library, so it runs before that library's own clean-up at exit.
+  watched = true;
+  std::atexit(closeWhenExitingDuringTheRun);
+}
+
 int Runtime::run() {
+  watchExit();
   if (terminating_) return 0;
-  static bool exitWatched = false;
-  if (!exitWatched) {
-    // Registered here, after the driver and VISA libraries have started,
-    // so it runs before their own clean-up at exit.
-    exitWatched = true;
-    std::atexit(closeWhenExitingFromTheLoop);
-  }
   QEventLoop loop;
   QEventLoop* outer = loop_;
   loop_ = &loop;
@@ -291,13 +306,13 @@ int Runtime::run() {
 
 void Runtime::forceClose(int signal, bool exiting) {
   if (terminating_) return;
-  if (exiting && !loop_) return;  // not from inside the loop: an ordinary exit
+  if (exiting && !forcedClose_) return;  // nothing of the application's to close
   terminating_ = true;
   gTerminationSignal = signal;
   if (signal != 0)
     reportError(std::string("signal ") + std::to_string(signal) + ": closing");
   else
-    reportError("the display is gone: closing");
+    reportError("the program is ending during its run (the display lost?): closing");
   if (forcedClose_) forcedClose_();
   quit(0);
   if (exiting) return;

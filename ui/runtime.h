@@ -59,8 +59,9 @@ class Runtime {
   int discardPanel(int handle);
   PanelControl* control(int handle, int controlId, int* status);
 
-  // Event delivery to the bound callbacks; never called for programmatic changes.
-  void sendControlEvent(int handle, int controlId, int event, int data1, int data2);
+  // Event delivery to the bound callbacks; never called for programmatic
+  // changes. Gives the callback's result.
+  int sendControlEvent(int handle, int controlId, int event, int data1, int data2);
   void sendPanelClose(int handle);
   void sendTimerTick(int handle, PanelTimer* timer);
   void sendMenuItem(int handle, const PanelMenuItem& item);
@@ -78,6 +79,8 @@ class Runtime {
   void setForcedClose(void (*callback)(void)) { forcedClose_ = callback; }
   void forceClose(int signal, bool exiting);
   bool terminating() const { return terminating_; }
+  // From here on an exit() during the run gets the forced close.
+  void watchExit();
 
   // The HTML help viewer window, kept for the run.
   QPointer<QWidget> htmlViewer;

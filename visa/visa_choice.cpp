@@ -51,8 +51,12 @@ bool chooseFromValue(const std::string& value, const fs::path& base, const std::
     std::string whyNot;
     const std::string found = findSystemVisa(inputs.search, &whyNot);
     if (found.empty()) {
+      // Not a usage error: the bench's VISA may be missing today. The program
+      // starts without a library (discovery fails, demo mode) and says why.
       *error = where + ": no VISA library of the system found (" + whyNot + ")";
-      return false;
+      choice->path.clear();
+      choice->simulator = false;
+      return true;
     }
     choice->path = found;
     choice->simulator = false;

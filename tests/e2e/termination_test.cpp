@@ -179,6 +179,6 @@ TEST_F(ProgramTermination, ALostDisplayClosesTheSession) {
   ASSERT_TRUE(up) << "the program did not open the module:\n" << readFile(output());
   ASSERT_NE(status, -1) << "still running without its display:\n" << readFile(output());
   EXPECT_TRUE(sessionClosed(readFile(trace()))) << readFile(trace()) << readFile(output());
-  EXPECT_NE(readFile(output()).find("the display is gone: closing"), std::string::npos)
+  EXPECT_NE(readFile(output()).find("the display lost?): closing"), std::string::npos)
       << readFile(output());
 }

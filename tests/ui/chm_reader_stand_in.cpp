@@ -9,6 +9,7 @@
 
 int main() {
   orvexui::sendChmMessage(1, 'R', "/index.html");
+  orvexui::sendChmMessage(1, 'P', "/index.html\n/page2.html");
   char tag = 0;
   std::string request;
   if (!orvexui::receiveChmMessage(0, &tag, &request, -1, 4096)) return 1;

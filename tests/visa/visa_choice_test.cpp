@@ -144,6 +144,32 @@ TEST_F(VisaChoiceTest, ARelativePathOnTheCommandLineIsTakenFromTheWorkingDirecto
   EXPECT_EQ(choice.path, (fs::canonical(scratch_) / "vendor" / "libvisa.so").string());
 }
 
+// A bench whose VISA is missing today still starts (demo mode): `system` that
+// finds nothing leaves no library chosen and says what it looked for.
+TEST_F(VisaChoiceTest, SystemThatFindsNothingChoosesNoLibraryAndSaysWhy) {
+  struct Case {
+    const char* option;
+    const char* userFile;
+    std::string expected;  // part of the line said
+  };
+  const Case cases[] = {
+      {"system", nullptr, "--visa=system: no VISA library of the system found"},
+      {nullptr, "visa = system\n", userConf_.string() + ":1: visa = system: no VISA library"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(userConf_);
+    if (c.userFile) write(userConf_, c.userFile);
+    inputs_.optionValue = c.option;
+    VisaChoice choice{"stale", true, ""};
+    std::string error;
+    ASSERT_TRUE(choose(&choice, &error)) << c.expected;
+    EXPECT_EQ(choice.path, "");
+    EXPECT_FALSE(choice.simulator);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
 TEST_F(VisaChoiceTest, UnusableValuesAndFilesAreRefusedInOneLineThatSaysWhere) {
   struct Case {
     const char* option;
@@ -152,11 +178,9 @@ TEST_F(VisaChoiceTest, UnusableValuesAndFilesAreRefusedInOneLineThatSaysWhere) {
   };
   const Case cases[] = {
       {"", nullptr, "--visa=: no library given"},
-      {"system", nullptr, "--visa=system: no VISA library of the system found"},
       {nullptr, "visa = sim\nvisa = system\n", userConf_.string() + ":2: visa is set a second"},
       {nullptr, "visa\n", userConf_.string() + ":1: expected key = value"},
       {nullptr, "visa =\n", userConf_.string() + ":1: visa = : no library given"},
-      {nullptr, "visa = system\n", userConf_.string() + ":1: visa = system: no VISA library"},
   };
   for (const Case& c : cases) {
     fs::remove(userConf_);

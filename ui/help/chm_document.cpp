@@ -63,6 +63,7 @@ bool ChmDocument::failReader(const std::string& problem) {
 bool ChmDocument::open(const QString& path) {
   stopReader(false);
   topic_.clear();
+  paths_.clear();
   damaged_ = false;
   problem_.clear();
   const std::string file = QFile::encodeName(path).toStdString();
@@ -98,7 +99,38 @@ bool ChmDocument::open(const QString& path) {
   if (tag == 'E') return failReader(answer.empty() ? "not a CHM file" : answer);
   if (tag != 'R') return failReader("the reader answered nonsense");
   topic_ = QString::fromUtf8(answer.data(), static_cast<qsizetype>(answer.size()));
+  if (!receiveChmMessage(socket_, &tag, &answer, timeoutMs_, kMaxChmListLength) || tag != 'P')
+    return failReader("the reader gave no list of objects");
+  paths_ = QString::fromUtf8(answer.data(), static_cast<qsizetype>(answer.size()))
+               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   return true;
+}
+
+QStringList ChmDocument::pages() const {
+  QStringList found;
+  for (const QString& path : paths_)
+    if (path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+        path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+      found.append(path);
+  return found;
+}
+
+namespace {
+
+QString firstWithSuffix(const QStringList& paths, const char* suffix) {
+  for (const QString& path : paths)
+    if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return path;
+  return {};
+}
+
+}  // namespace
+
+QString ChmDocument::contentsFile() const {
+  return firstWithSuffix(paths_, ".hhc");
+}
+
+QString ChmDocument::indexFile() const {
+  return firstWithSuffix(paths_, ".hhk");
 }
 
 bool ChmDocument::read(const QString& path, QByteArray& data) {

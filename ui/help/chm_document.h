@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 namespace orvexui {
@@ -31,6 +32,13 @@ class ChmDocument {
   // The object at an absolute path inside the file; false when there is none
   // or the reader failed (then damaged()).
   bool read(const QString& path, QByteArray& data);
+  bool isOpen() const { return socket_ >= 0; }
+
+  // The paths of its HTML pages, and of its contents (.hhc) and index (.hhk)
+  // files; empty when it has none.
+  QStringList pages() const;
+  QString contentsFile() const;
+  QString indexFile() const;
 
   bool damaged() const { return damaged_; }
   const std::string& problem() const { return problem_; }
@@ -47,6 +55,7 @@ class ChmDocument {
   pid_t reader_ = -1;
   int socket_ = -1;
   QString topic_;
+  QStringList paths_;  // every file object, as the reader listed them
   bool damaged_ = false;
   std::string problem_;
 };

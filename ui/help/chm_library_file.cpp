@@ -23,6 +23,11 @@ int findFirstPage(chmFile*, chmUnitInfo* unit, void* context) {
   return CHM_ENUMERATOR_CONTINUE;
 }
 
+int collectPaths(chmFile*, chmUnitInfo* unit, void* context) {
+  static_cast<QStringList*>(context)->append(QString::fromUtf8(unit->path));
+  return CHM_ENUMERATOR_CONTINUE;
+}
+
 quint16 readWord(const QByteArray& data, qsizetype at) {
   return static_cast<quint16>(static_cast<unsigned char>(data[at]) |
                               (static_cast<unsigned char>(data[at + 1]) << 8));
@@ -92,6 +97,12 @@ QString ChmLibraryFile::defaultTopic() {
   if (file_)
     chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, findFirstPage, &first);
   return first;
+}
+
+QStringList ChmLibraryFile::paths() {
+  QStringList all;
+  if (file_) chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collectPaths, &all);
+  return all;
 }
 
 }  // namespace orvexui

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 struct chmFile;
@@ -30,6 +31,9 @@ class ChmLibraryFile {
 
   // The object at an absolute path inside the file; false when there is none.
   bool read(const QString& path, QByteArray& data);
+
+  // The paths of all its file objects.
+  QStringList paths();
 
  private:
   chmFile* file_ = nullptr;

@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
   const QByteArray topic = file.defaultTopic().toUtf8();
   if (!orvexui::sendChmMessage(out, 'R', std::string_view(topic.constData(), topic.size())))
     return 1;
+  QByteArray list = file.paths().join(QLatin1Char('\n')).toUtf8();
+  if (static_cast<std::size_t>(list.size()) > orvexui::kMaxChmListLength) list.clear();
+  if (!orvexui::sendChmMessage(out, 'P', std::string_view(list.constData(), list.size())))
+    return 1;
   char tag = 0;
   std::string request;
   while (orvexui::receiveChmMessage(in, &tag, &request, -1, 4096)) {

@@ -44,6 +44,20 @@ bool isReal(ValueType type) {
 bool isInteger(ValueType type) {
   return type == ValueType::Int || type == ValueType::List;
 }
+bool isText(ValueType type) {
+  return type == ValueType::Text;
+}
+
+// The control behind a handle and an ID whose value type `fits` the caller's
+// value; otherwise null with the status (no such control, or the wrong type).
+PanelControl* typedControl(int panel, int control, bool (*fits)(ValueType), int& status) {
+  PanelControl* c = findControl(panel, control, status);
+  if (c && !fits(c->type)) {
+    status = UIE_BAD_TYPE;
+    return nullptr;
+  }
+  return c;
+}
 
 }  // namespace
 
@@ -125,34 +139,28 @@ int DefaultPanel(int panel) {
 
 int SetCtrlVal(int panel, int control, int value) {
   int status = UIE_NO_ERROR;
-  PanelControl* c = findControl(panel, control, status);
-  if (!c) return status;
-  if (!isInteger(c->type)) return UIE_BAD_TYPE;
-  return orvexui::setIntValue(*c, value);
+  PanelControl* c = typedControl(panel, control, isInteger, status);
+  return c ? orvexui::setIntValue(*c, value) : status;
 }
 
 int SetCtrlVal(int panel, int control, double value) {
   int status = UIE_NO_ERROR;
-  PanelControl* c = findControl(panel, control, status);
-  if (!c) return status;
-  if (!isReal(c->type)) return UIE_BAD_TYPE;
-  return orvexui::setRealValue(*c, value);
+  PanelControl* c = typedControl(panel, control, isReal, status);
+  return c ? orvexui::setRealValue(*c, value) : status;
 }
 
 int SetCtrlVal(int panel, int control, const char* value) {
   int status = UIE_NO_ERROR;
-  PanelControl* c = findControl(panel, control, status);
+  PanelControl* c = typedControl(panel, control, isText, status);
   if (!c) return status;
-  if (c->type != ValueType::Text) return UIE_BAD_TYPE;
   if (!value) return UIE_BAD_VALUE;
   return orvexui::setTextValue(*c, orvexui::fromCp1251(value));
 }
 
 int GetCtrlVal(int panel, int control, int* value) {
   int status = UIE_NO_ERROR;
-  PanelControl* c = findControl(panel, control, status);
+  PanelControl* c = typedControl(panel, control, isInteger, status);
   if (!c) return status;
-  if (!isInteger(c->type)) return UIE_BAD_TYPE;
   if (!value) return UIE_BAD_VALUE;
   int v = 0;
   int rc = orvexui::getIntValue(*c, v);
@@ -186,9 +194,8 @@ int GetCtrlVal(int panel, int control, double* value) {
 
 int GetCtrlVal(int panel, int control, char* buffer, size_t bufferSize) {
   int status = UIE_NO_ERROR;
-  PanelControl* c = findControl(panel, control, status);
+  PanelControl* c = typedControl(panel, control, isText, status);
   if (!c) return status;
-  if (c->type != ValueType::Text) return UIE_BAD_TYPE;
   if (!buffer || bufferSize == 0) return UIE_BAD_VALUE;
   QString text;
   int rc = orvexui::getTextValue(*c, text);

@@ -168,11 +168,11 @@ void TekUst2(void*) {
   ProcessSystemEvents();
 }
 
-// Controls whose only callback work is context help.
+// Controls whose only callback work is context help. A click that asked for
+// help is swallowed (non-zero), so it does not also tick the box it landed on.
 int W1(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_LEFT_CLICK) return 0;
-  helpRequested(panel, control);
-  return 0;
+  return helpRequested(panel, control) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -357,9 +357,11 @@ int SI_ok(int panel, int control, int event, void*, int, int) {
   return 0;
 }
 
+// A help request must not open the module: the press that asked for help is
+// swallowed (non-zero), so the commit of its release never comes.
 int SelList(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT && event != EVENT_LEFT_CLICK) return 0;
-  if (helpRequested(panel, control)) return 0;
+  if (helpRequested(panel, control)) return event == EVENT_LEFT_CLICK ? 1 : 0;
   SetCurInstr();
   resumeStateReads();
   return 0;
@@ -425,8 +427,21 @@ int WinMain(void* hInstance, void*, char*, int) {
   return 0;
 }
 
+// After a close that failed: a module that cannot be closed (a dead cable)
+// must not keep the operator in, so leaving without closing is offered; the
+// answer "no" is the default. No state is read while the question is open.
+static int leaveWithoutClosing(void) {
+  pollEnabled = 0;
+  if (ConfirmPopup("Приборная панель ORVEX",
+                   "Сеанс модуля не закрыт. Завершить работу, не закрывая его?") != 0)
+    return 1;
+  pollEnabled = 1;  // as the error report left it
+  return 0;
+}
+
 // Every way out ends here: confirmation, then the driver session is closed.
-// A close that fails or warns is reported and the program keeps running.
+// A close that fails or warns is reported and the program keeps running,
+// unless the operator then chooses to leave without closing.
 int CloseCallback(int, int event, void*, int, int) {
   if (event != EVENT_CLOSE) return 0;
   if (ConfirmPopup("Приборная панель ORVEX", "Завершить работу с ORVEX ?") == 0) return 0;
@@ -435,6 +450,8 @@ int CloseCallback(int, int event, void*, int, int) {
     status = tlorvex_close(instrSession);
     if (status != 0) {
       osch_orvex(status);
+      if (!leaveWithoutClosing()) return status;
+      QuitUserInterface(0);
       return status;
     }
   }

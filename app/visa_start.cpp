@@ -13,6 +13,8 @@ bool startVisa(const char* visaOption) {
     std::fprintf(stderr, "orvex: %s\n", error.c_str());
     return false;
   }
+  // No system VISA found: said in one line; the panel starts in demo mode.
+  if (!error.empty()) std::fprintf(stderr, "orvex: %s\n", error.c_str());
   orvexvisa::useVisaChoice(choice);
   showVisaChoice(choice);
   return true;
@@ -20,6 +22,7 @@ bool startVisa(const char* visaOption) {
 
 void showVisaChoice(const orvexvisa::VisaChoice& choice) {
   orvexui::setPanelTitleNote(PANEL_MAIN, choice.simulator ? "имитатор VXI" : "");
-  orvexui::setPanelFootNote(PANEL_ABOUT, "Библиотека VISA: " + choice.path +
+  orvexui::setPanelFootNote(PANEL_ABOUT, "Библиотека VISA: " +
+                                             (choice.path.empty() ? "не найдена" : choice.path) +
                                              (choice.simulator ? " (имитатор VXI)" : ""));
 }

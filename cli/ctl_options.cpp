@@ -251,7 +251,8 @@ std::string helpText() {
          "  reset             all outputs off, stored times cleared\n"
          "  revision          the driver's and the module's revisions\n"
          "Channels are 1..24; times 0.001..16777.215 s, with '.' or ',' as separator.\n"
-         "-r may be left out when exactly one ORVEX-2 is present.\n"
+         "-r may be left out when exactly one ORVEX-2 is present. The commands go to the\n"
+         "command journal ($XDG_STATE_HOME/orvex/journal.jsonl) unless --no-journal.\n"
          "Exit status: 0 done, 1 the driver or VISA failed, 2 a usage error.\n";
 }
 

@@ -7,6 +7,8 @@
 
 #include "cli/ctl_commands.h"
 #include "cli/ctl_options.h"
+#include "cli/terminal_text.h"
+#include "driver/tlorvex_journal.h"
 #include "visa/visa_choice.h"
 
 namespace {
@@ -46,10 +48,21 @@ int main(int argc, char** argv) {
   if (!orvexvisa::chooseVisaLibrary(options.visa ? options.visa->c_str() : nullptr, &choice,
                                     &error))
     return usageError(error);
+  // No system VISA found: said here; the command then fails as a VISA failure.
+  if (!error.empty()) write(stderr, "orvexctl: " + error + "\n");
   orvexvisa::useVisaChoice(choice);
 
+  // The commands go to the journal the panel keeps too, unless told otherwise.
+  // A journal that cannot be written is said, but fails no command.
+  if (options.journal) tlorvex_journal_open(nullptr);
   const orvexctl::Outcome outcome = orvexctl::runCommand(options);
+  char why[256] = {};
+  const bool journalFailing = tlorvex_journal_status(why, sizeof why) == TLORVEX_JOURNAL_FAILING;
+  tlorvex_journal_close();
   write(stdout, outcome.out);
   write(stderr, outcome.err);
+  if (journalFailing)
+    write(stderr, "orvexctl: the command journal is not written: " + orvexctl::utf8ToTerminal(why) +
+                      "\n");
   return outcome.exitCode;
 }

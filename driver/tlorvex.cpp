@@ -5,6 +5,7 @@
 // -fexec-charset=CP1251) and fits the caller's 256-byte buffer.
 #include "driver/tlorvex.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,7 @@ struct Failure {
 
 struct Session {
   ViSession rm = VI_NULL;     // the resource manager this driver opened for the session
-  ViSession instr = VI_NULL;  // the instrument session; also the handle given to the caller
+  ViSession instr = VI_NULL;  // the instrument session; VI_NULL once it closed but the manager did not
   Failure last;
 };
 
@@ -254,10 +255,18 @@ class Call {
     }
     session_ = &it->second;
     session_->last = Failure{};
+    // A close that failed half-way left only the manager open: the module is
+    // closed, and nothing but another close has anything to do.
+    if (session_->instr == VI_NULL) {
+      refusal_ = fail(session_->last, TLORVEX_ERROR_NOT_OPEN,
+                      ": модуль закрыт, не закрыт менеджер ресурсов VISA");
+    }
   }
 
   // False when the handle names no open session; refusal() is then the status.
-  bool open() const { return session_ != nullptr; }
+  bool open() const { return session_ != nullptr && refusal_ == VI_SUCCESS; }
+  // The handle is in the table, open or half-closed.
+  bool known() const { return session_ != nullptr; }
   ViStatus refusal() const { return refusal_; }
   Session& session() { return *session_; }
   // Where this call's failure is kept for the error text.
@@ -279,8 +288,11 @@ std::string channelProblem(ViInt16 channel) {
   return format("номер канала %d вне диапазона 1..%d", channel, CHANNELS);
 }
 
+// Times are written with the decimal comma, as the panel and the manual write them.
 std::string timeProblem(ViReal64 time) {
-  return format("время %.6g с вне диапазона 0.001..16777.215 с (шаг 0.001 с)", time);
+  std::string value = format("%.10g", time);
+  std::replace(value.begin(), value.end(), '.', ',');
+  return "время " + value + " с вне диапазона 0,001..16777,215 с (шаг 0,001 с)";
 }
 
 std::string onOffProblem(ViInt16 state) {
@@ -325,6 +337,23 @@ std::string selfTestReport(uint32_t faulty, int* count) {
   if (*count == 0) return "Самоконтроль пройден: все 24 канала исправны";
   if (*count == 1) return "Самоконтроль не пройден: неисправен канал " + list;
   return "Самоконтроль не пройден: неисправны каналы " + list;
+}
+
+// A timed command on one channel (storing its programmed time, or running it
+// for a time): the channel, then the time, then the command code.
+ViStatus channelTimeCommand(ViSession vi, ViInt16 channel, ViReal64 time, const std::string& what,
+                            uint16_t code) {
+  Call call(vi);
+  if (!call.open()) return call.refusal();
+  Failure& record = call.record();
+  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
+  uint32_t ticks = 0;
+  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 3, timeProblem(time));
+  Operation op(record, call.session().instr, what);
+  ViStatus s = VI_SUCCESS;
+  if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
+  if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
+  return op.command(code);
 }
 
 // The test proper on an open session; on success writes the result and the report.
@@ -398,15 +427,23 @@ ViStatus tlorvex_init(ViRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSes
 
 ViStatus tlorvex_close(ViSession vi) {
   Call call(vi);
-  if (!call.open()) return call.refusal();
+  if (!call.known()) return call.refusal();
   Session& session = call.session();
-  ViStatus s = viClose(session.instr);
-  // The session stays in the table when its close fails, so a later close can try again.
-  if (s < VI_SUCCESS) return fail(session.last, s, " при закрытии сеанса модуля");
-  ViSession rm = session.rm;
+  session.last = Failure{};
+  // The session leaves the table only once its instrument and its manager have
+  // both closed: a close that fails half-way keeps it, and the next close
+  // closes only what is still open.
+  ViStatus s = VI_SUCCESS;
+  if (session.instr != VI_NULL) {
+    s = viClose(session.instr);
+    if (s < VI_SUCCESS) return fail(session.last, s, " при закрытии сеанса модуля");
+    session.instr = VI_NULL;
+  }
+  s = viClose(session.rm);
+  if (s < VI_SUCCESS) {
+    return fail(session.last, s, " при закрытии менеджера ресурсов VISA (модуль уже закрыт)");
+  }
   call.state().sessions.erase(vi);
-  s = viClose(rm);
-  if (s < VI_SUCCESS) return fail(call.record(), s, " при закрытии менеджера ресурсов VISA");
   return VI_SUCCESS;
 }
 
@@ -462,18 +499,9 @@ ViStatus tlorvex_error_message(ViSession vi, ViStatus status, ViChar message[]) 
 }
 
 ViStatus tlorvex_set_cmd_time(ViSession vi, ViInt16 channel, ViReal64 time) {
-  Call call(vi);
-  if (!call.open()) return call.refusal();
-  Failure& record = call.record();
-  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
-  uint32_t ticks = 0;
-  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 3, timeProblem(time));
-  Operation op(record, call.session().instr,
-               format("задании времени программной команды канала %d", channel));
-  ViStatus s = VI_SUCCESS;
-  if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
-  if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
-  return op.command(CMD_SET_TIME);
+  return channelTimeCommand(vi, channel, time,
+                            format("задании времени программной команды канала %d", channel),
+                            CMD_SET_TIME);
 }
 
 ViStatus tlorvex_start(ViSession vi, ViInt16 flags[]) {
@@ -489,17 +517,8 @@ ViStatus tlorvex_start(ViSession vi, ViInt16 flags[]) {
 }
 
 ViStatus tlorvex_command(ViSession vi, ViInt16 channel, ViReal64 time) {
-  Call call(vi);
-  if (!call.open()) return call.refusal();
-  Failure& record = call.record();
-  if (!validChannel(channel)) return paramError(record, 2, channelProblem(channel));
-  uint32_t ticks = 0;
-  if (!ticksFromSeconds(time, &ticks)) return paramError(record, 3, timeProblem(time));
-  Operation op(record, call.session().instr, format("выдаче команды на канал %d", channel));
-  ViStatus s = VI_SUCCESS;
-  if ((s = op.write(REG_CHANNEL, static_cast<uint16_t>(channel))) < VI_SUCCESS) return s;
-  if ((s = op.writeTime(ticks)) < VI_SUCCESS) return s;
-  return op.command(CMD_TIMED);
+  return channelTimeCommand(vi, channel, time, format("выдаче команды на канал %d", channel),
+                            CMD_TIMED);
 }
 
 ViStatus tlorvex_group_command(ViSession vi, ViReal64 time, ViInt16 flags[]) {

@@ -43,8 +43,8 @@ class Parser {
   std::unique_ptr<Node> parse(std::string* error) {
     if (text_.empty()) return fail(error, "empty expression");
     if (text_.size() > ResourceExpression::kMaxLength)
-      return fail(error, "longer than " + std::to_string(ResourceExpression::kMaxLength) +
-                             " characters");
+      return fail(error,
+                  "longer than " + std::to_string(ResourceExpression::kMaxLength) + " characters");
     auto root = alternation();
     if (root && pos_ < text_.size()) {
       error_ = "unmatched ')' at position " + std::to_string(pos_ + 1);

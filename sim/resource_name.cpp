@@ -16,7 +16,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A decimal number of at most `maxDigits` digits, nothing else.
+// A decimal number of at most five digits and at most `maxValue`, nothing else.
 bool parseNumber(std::string_view s, int maxValue, int* out) {
   if (s.empty() || s.size() > 5) return false;
   int v = 0;

@@ -32,6 +32,14 @@ unsigned long long visasim_register_read_count(void);
 unsigned long long visasim_register_write_count(void);
 unsigned long long visasim_command_count(void);
 
+/* Seams for tests of the library's own defences. The next handle issued is
+ * the first free one after `last` (a counter near 2^32 shows the wrap). */
+void visasim_handle_counter_set(unsigned long last);
+/* The next VISA call throws a C++ exception (std::bad_alloc) inside the
+ * library before doing anything; the entry point must answer
+ * VI_ERROR_SYSTEM_ERROR with one line on stderr. */
+void visasim_throw_in_next_call(void);
+
 #ifdef __cplusplus
 }
 #endif

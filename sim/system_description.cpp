@@ -1,17 +1,22 @@
 // The description is checked whole before the system is built, so a broken
-// file never leaves a half-read system behind. Unknown keys are errors: a
-// misspelt fault must not silently vanish.
+// file never leaves a half-read system behind. Unknown and repeated keys and
+// further documents are errors: a misspelt or doubled fault must not silently
+// vanish.
 #include "system_description.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <sstream>
+#include <string_view>
 
+#include "regular_file.h"
 #include "visa_names.h"
 
 namespace visasim {
@@ -29,11 +34,14 @@ struct DescriptionError {
 
 void checkKeys(const YAML::Node& map, const char* what, std::initializer_list<const char*> keys) {
   if (!map.IsMap()) fail(map, std::string(what) + " must be a mapping");
+  std::set<std::string> seen;
   for (const auto& kv : map) {
     std::string key = kv.first.Scalar();
     bool known = false;
     for (const char* k : keys) known = known || key == k;
     if (!known) fail(kv.first, "unknown key '" + key + "' in " + what);
+    // A mapping answers with the first of two equal keys; the second would be lost.
+    if (!seen.insert(key).second) fail(kv.first, "'" + key + "' is given twice in " + what);
   }
 }
 
@@ -59,13 +67,15 @@ std::string text(const YAML::Node& n, const std::string& key) {
   return n.Scalar();
 }
 
+// A fault answers with an error, or with a warning after doing the work;
+// VI_SUCCESS would be no fault at all.
 ViStatus status(const YAML::Node& n) {
   if (!n.IsScalar()) fail(n, "'status' must be a VISA status name or number");
   ViStatus s = 0;
-  if (statusFromName(n.Scalar(), &s)) return s;
-  long long v = integer(n, "status", INT32_MIN, UINT32_MAX);
-  s = static_cast<ViStatus>(static_cast<uint32_t>(v));
-  if (s >= VI_SUCCESS) fail(n, "'status' of a fault must be an error (negative) status");
+  if (!statusFromName(n.Scalar(), &s))
+    s = static_cast<ViStatus>(static_cast<uint32_t>(integer(n, "status", INT32_MIN, UINT32_MAX)));
+  if (s == VI_SUCCESS)
+    fail(n, "'status' of a fault must be an error (negative) or a warning (positive) status");
   return s;
 }
 
@@ -152,7 +162,7 @@ Device readDevice(const YAML::Node& d, int mainframeLa) {
     dev.manufacturerName = "ORVEX";
     dev.modelName = "ORVEX-2";
   } else if (kind == "instrument" || kind == "controller") {
-    dev.kind = kind == "controller" ? DeviceKind::Controller : DeviceKind::Instrument;
+    dev.kind = DeviceKind::Instrument;
     dev.manufacturerId = kind == "controller" ? 0x0F5 : 0x0A1;
     dev.modelCode = kind == "controller" ? 0x001 : 0x230;
     dev.manufacturerName = "Simulated VXI";
@@ -187,13 +197,63 @@ Device readDevice(const YAML::Node& d, int mainframeLa) {
 }
 
 void readSystemFault(const YAML::Node& f, VxiSystem& sys) {
-  checkKeys(f, "a system fault", {"on", "match", "status"});
+  checkKeys(f, "a system fault", {"on", "match", "times", "status"});
+  if (f["on"] && text(f["on"], "on") == "close_manager") {
+    if (f["match"]) fail(f["match"], "a close_manager fault takes no 'match'");
+    sys.managerCloseStatus = f["status"] ? status(f["status"]) : VI_ERROR_SYSTEM_ERROR;
+    if (f["times"]) sys.managerCloseTimes = static_cast<int>(integer(f["times"], "times", 0, 1000000));
+    return;
+  }
   if (!f["on"] || text(f["on"], "on") != "find_next")
-    fail(f, "a system fault needs 'on: find_next'");
+    fail(f, "a system fault needs 'on: find_next' or 'on: close_manager'");
+  if (f["times"]) fail(f["times"], "a find_next fault takes no 'times'");
   if (!f["match"])
     fail(f, "a find_next fault needs 'match' (2 or more: the first comes from viFindRsrc)");
   sys.findNextFailsAt = static_cast<int>(integer(f["match"], "match", 2, 1000000));
   if (f["status"]) sys.findNextStatus = status(f["status"]);
+}
+
+// Notes where the second document starts and nothing else.
+class DocumentCounter : public YAML::EventHandler {
+ public:
+  int documents = 0;
+  YAML::Mark secondStart;
+
+  void OnDocumentStart(const YAML::Mark& mark) override {
+    if (++documents == 2) secondStart = mark;
+  }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
+// The line where a second document starts, 0 when there is one document.
+// Another document needs a marker ("---" or "...") at the start of a line, so
+// text without one after its first line is read only once.
+int secondDocumentLine(const std::string& text) {
+  bool marker = false;
+  for (size_t at = text.find('\n'); at != std::string::npos && !marker;
+       at = text.find('\n', at + 1)) {
+    const std::string_view line = std::string_view(text).substr(at + 1);
+    marker = line.starts_with("---") || line.starts_with("...") || line.starts_with("\xEF\xBB\xBF");
+  }
+  if (!marker) return 0;
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  DocumentCounter counter;
+  // Some damaged text makes the parser report empty documents without end
+  // (YAML::LoadAll never returns on it): two are all that matter here.
+  for (int calls = 0; calls < 2 && parser.HandleNextDocument(counter); ++calls) {
+  }
+  return counter.documents >= 2 ? counter.secondStart.line + 1 : 0;
 }
 
 VxiSystem readSystem(const YAML::Node& root) {
@@ -255,7 +315,10 @@ VxiSystem readSystem(const YAML::Node& root) {
 bool parseSystemDescription(const std::string& content, const std::string& name, VxiSystem* out,
                             std::string* error) {
   try {
-    VxiSystem sys = readSystem(YAML::Load(content));
+    const YAML::Node root = YAML::Load(content);
+    if (const int line = secondDocumentLine(content); line != 0)
+      throw DescriptionError{line, "a second YAML document; a description is one document"};
+    VxiSystem sys = readSystem(root);
     *out = std::move(sys);
     return true;
   } catch (const DescriptionError& e) {
@@ -266,21 +329,49 @@ bool parseSystemDescription(const std::string& content, const std::string& name,
   return false;
 }
 
+namespace {
+
+bool readDescriptionFile(const std::string& path, std::string* content, std::string* error) {
+  const auto refuse = [&](const std::string& why) {
+    *error = path + ":0: " + why;
+    return false;
+  };
+  std::string why;
+  off_t size = 0;
+  const int fd = openRegularFile(path.c_str(), O_RDONLY, &size, &why);
+  if (fd < 0) return refuse(why);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const auto tooLarge = [&] {
+    return refuse("is larger than " + std::to_string(kMaxDescriptionBytes >> 20) + " MiB");
+  };
+  if (size > static_cast<off_t>(kMaxDescriptionBytes)) return tooLarge();
+  // The size may be wrong (a file still growing, a /proc file that says 0):
+  // the limit holds for what is read, too.
+  content->clear();
+  content->reserve(static_cast<size_t>(size));
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(std::string("cannot read: ") + std::strerror(errno));
+    if (n == 0) break;
+    if (content->size() + static_cast<size_t>(n) > kMaxDescriptionBytes) return tooLarge();
+    content->append(chunk, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool loadSystemDescription(const std::string& path, VxiSystem* out, std::string* error,
                            std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ":0: cannot open: " + std::strerror(errno);
-    return false;
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    *error = path + ":0: cannot read: " + std::strerror(errno);
-    return false;
-  }
-  if (!parseSystemDescription(content.str(), path, out, error)) return false;
-  if (bytes != nullptr) *bytes = content.str();
+  std::string content;
+  if (!readDescriptionFile(path, &content, error)) return false;
+  if (!parseSystemDescription(content, path, out, error)) return false;
+  if (bytes != nullptr) *bytes = std::move(content);
   return true;
 }
 

@@ -4,16 +4,19 @@
 // Only the first argument (the session) is declared: the others are never read.
 #include <string>
 
+#include "abi_guard.h"
 #include "io_trace.h"
 #include "visa/visa.h"
 
 namespace {
 
-ViStatus unsupported(const char* name, ViObject vi) {
-  if (visasim::traceEnabled())
-    visasim::traceCall(std::string(name) + "(" + visasim::traceHex(vi) + ", ...)",
-                       VI_ERROR_NSUP_OPER);
-  return VI_ERROR_NSUP_OPER;
+ViStatus unsupported(const char* name, ViObject vi) noexcept {
+  return visasim::guarded(name, [&] {
+    if (visasim::traceEnabled())
+      visasim::traceCall(std::string(name) + "(" + visasim::traceHex(vi) + ", ...)",
+                         VI_ERROR_NSUP_OPER);
+    return VI_ERROR_NSUP_OPER;
+  });
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The exported VISA C entry points and the control functions. Each forwards to
-// the library's own implementation and, when tracing, records the call.
+// the library's own implementation and, when tracing, records the call; no
+// exception leaves one of them.
 #include <string>
 
+#include "abi_guard.h"
 #include "io_trace.h"
 #include "sim_clock.h"
 #include "sim_control.h"
@@ -60,70 +62,91 @@ std::string attrValueText(ViAttr a, const void* v, ViStatus s) {
 
 ViStatus in(const char* name, ViSession vi, ViUInt16 space, ViBusAddress offset, int width,
             ViUInt32* value) {
-  ViStatus s = visasim::registerAccess(vi, space, offset, width, false, value);
-  if (visasim::traceEnabled())
+  const ViStatus s = visasim::guarded(
+      name, [&] { return visasim::registerAccess(vi, space, offset, width, false, value); });
+  visasim::shielded(name, [&] {
+    if (!visasim::traceEnabled()) return;
     visasim::traceCall(std::string(name) + "(" + traceHex(vi) + ", " + spaceText(space) + ", " +
                            traceHex(offset, 4) + ", " +
                            (s >= VI_SUCCESS ? "&" + traceHex(*value, width / 4) : "&?") + ")",
                        s);
+  });
   return s;
 }
 
 ViStatus out(const char* name, ViSession vi, ViUInt16 space, ViBusAddress offset, int width,
              ViUInt32 value) {
-  ViStatus s = visasim::registerAccess(vi, space, offset, width, true, &value);
-  if (visasim::traceEnabled())
+  const ViStatus s = visasim::guarded(
+      name, [&] { return visasim::registerAccess(vi, space, offset, width, true, &value); });
+  visasim::shielded(name, [&] {
+    if (!visasim::traceEnabled()) return;
     visasim::traceCall(std::string(name) + "(" + traceHex(vi) + ", " + spaceText(space) + ", " +
                            traceHex(offset, 4) + ", " + traceHex(value, width / 4) + ")",
                        s);
+  });
   return s;
 }
 
 }  // namespace
 
 VISASIM_EXPORT ViStatus viOpenDefaultRM(ViSession* vi) {
-  ViStatus s = visasim::openDefaultRM(vi);
-  if (visasim::traceEnabled()) visasim::traceCall("viOpenDefaultRM(" + hexOut(vi) + ")", s);
+  const ViStatus s =
+      visasim::guarded("viOpenDefaultRM", [&] { return visasim::openDefaultRM(vi); });
+  visasim::shielded("viOpenDefaultRM", [&] {
+    if (!visasim::traceEnabled()) return;
+    visasim::traceCall("viOpenDefaultRM(" + hexOut(vi) + ")", s);
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi,
                                    ViUInt32* retCnt, ViChar desc[]) {
-  ViStatus s = visasim::findRsrc(sesn, expr, vi, retCnt, desc);
-  if (visasim::traceEnabled())
+  const ViStatus s = visasim::guarded(
+      "viFindRsrc", [&] { return visasim::findRsrc(sesn, expr, vi, retCnt, desc); });
+  visasim::shielded("viFindRsrc", [&] {
+    if (!visasim::traceEnabled()) return;
     visasim::traceCall("viFindRsrc(" + traceHex(sesn) + ", " + traceText(expr) + ", " + hexOut(vi) +
                            ", " + (retCnt ? "&" + std::to_string(*retCnt) : "NULL") + ", " +
                            textOut(desc, s) + ")",
                        s);
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viFindNext(ViFindList vi, ViChar desc[]) {
-  ViStatus s = visasim::findNext(vi, desc);
-  if (visasim::traceEnabled())
+  const ViStatus s = visasim::guarded("viFindNext", [&] { return visasim::findNext(vi, desc); });
+  visasim::shielded("viFindNext", [&] {
+    if (!visasim::traceEnabled()) return;
     visasim::traceCall("viFindNext(" + traceHex(vi) + ", " + textOut(desc, s) + ")", s);
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
                                     ViUInt16* intfNum) {
-  ViStatus s = visasim::parseRsrc(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
-  if (visasim::traceEnabled()) {
+  const ViStatus s = visasim::guarded("viParseRsrc", [&] {
+    return visasim::parseRsrc(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
+  });
+  visasim::shielded("viParseRsrc", [&] {
+    if (!visasim::traceEnabled()) return;
     std::string t = intfType && s >= VI_SUCCESS ? "&" + std::to_string(*intfType) : "&?";
     std::string n = intfNum && s >= VI_SUCCESS ? "&" + std::to_string(*intfNum) : "&?";
     visasim::traceCall(
         "viParseRsrc(" + traceHex(rmSesn) + ", " + traceText(rsrcName) + ", " + t + ", " + n + ")",
         s);
-  }
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
                                       ViUInt16* intfNum, ViChar rsrcClass[],
                                       ViChar expandedUnaliasedName[], ViChar aliasIfExists[]) {
-  ViStatus s = visasim::parseRsrc(rmSesn, rsrcName, intfType, intfNum, rsrcClass,
-                                  expandedUnaliasedName, aliasIfExists);
-  if (visasim::traceEnabled()) {
+  const ViStatus s = visasim::guarded("viParseRsrcEx", [&] {
+    return visasim::parseRsrc(rmSesn, rsrcName, intfType, intfNum, rsrcClass, expandedUnaliasedName,
+                              aliasIfExists);
+  });
+  visasim::shielded("viParseRsrcEx", [&] {
+    if (!visasim::traceEnabled()) return;
     std::string t = intfType && s >= VI_SUCCESS ? "&" + std::to_string(*intfType) : "&?";
     std::string n = intfNum && s >= VI_SUCCESS ? "&" + std::to_string(*intfNum) : "&?";
     visasim::traceCall("viParseRsrcEx(" + traceHex(rmSesn) + ", " + traceText(rsrcName) + ", " + t +
@@ -131,52 +154,67 @@ VISASIM_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, Vi
                            textOut(expandedUnaliasedName, s) + ", " + textOut(aliasIfExists, s) +
                            ")",
                        s);
-  }
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
                                ViUInt32 timeout, ViSession* vi) {
-  ViStatus s = visasim::open(sesn, name, mode, timeout, vi);
-  if (visasim::traceEnabled())
+  const ViStatus s =
+      visasim::guarded("viOpen", [&] { return visasim::open(sesn, name, mode, timeout, vi); });
+  visasim::shielded("viOpen", [&] {
+    if (!visasim::traceEnabled()) return;
     visasim::traceCall("viOpen(" + traceHex(sesn) + ", " + traceText(name) + ", " +
                            std::to_string(mode) + ", " + std::to_string(timeout) + ", " +
                            hexOut(vi) + ")",
                        s);
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viClose(ViObject vi) {
-  ViStatus s = visasim::close(vi);
-  if (visasim::traceEnabled()) visasim::traceCall("viClose(" + traceHex(vi) + ")", s);
+  const ViStatus s = visasim::guarded("viClose", [&] { return visasim::close(vi); });
+  visasim::shielded("viClose", [&] {
+    if (!visasim::traceEnabled()) return;
+    visasim::traceCall("viClose(" + traceHex(vi) + ")", s);
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
-  ViStatus s = visasim::getAttribute(vi, attrName, attrValue);
-  if (visasim::traceEnabled())
+  const ViStatus s = visasim::guarded(
+      "viGetAttribute", [&] { return visasim::getAttribute(vi, attrName, attrValue); });
+  visasim::shielded("viGetAttribute", [&] {
+    if (!visasim::traceEnabled()) return;
     visasim::traceCall("viGetAttribute(" + traceHex(vi) + ", " + attrText(attrName) + ", " +
                            attrValueText(attrName, attrValue, s) + ")",
                        s);
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue) {
-  ViStatus s = visasim::setAttribute(vi, attrName, attrValue);
-  if (visasim::traceEnabled())
+  const ViStatus s = visasim::guarded(
+      "viSetAttribute", [&] { return visasim::setAttribute(vi, attrName, attrValue); });
+  visasim::shielded("viSetAttribute", [&] {
+    if (!visasim::traceEnabled()) return;
     visasim::traceCall("viSetAttribute(" + traceHex(vi) + ", " + attrText(attrName) + ", " +
                            traceHex(attrValue) + ")",
                        s);
+  });
   return s;
 }
 
 VISASIM_EXPORT ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]) {
-  ViStatus s = visasim::statusDesc(vi, status, desc);
-  if (visasim::traceEnabled())
+  const ViStatus s =
+      visasim::guarded("viStatusDesc", [&] { return visasim::statusDesc(vi, status, desc); });
+  visasim::shielded("viStatusDesc", [&] {
+    if (!visasim::traceEnabled()) return;
     visasim::traceCall("viStatusDesc(" + traceHex(vi) + ", " +
                            traceHex(static_cast<ViUInt32>(status)) + ", " +
                            (desc ? "&" + traceText(desc) : "NULL") + ")",
                        s);
+  });
   return s;
 }
 
@@ -211,23 +249,32 @@ VISASIM_EXPORT ViStatus viOut32(ViSession vi, ViUInt16 space, ViBusAddress offse
 }
 
 VISASIM_EXPORT void visasim_clock_manual(int on) {
-  visasim::useManualClock(on != 0);
+  visasim::shielded("visasim_clock_manual", [&] { visasim::useManualClock(on != 0); });
 }
 VISASIM_EXPORT void visasim_clock_advance_ms(unsigned long long ms) {
-  visasim::clockAdvanceMs(ms);
+  visasim::shielded("visasim_clock_advance_ms", [&] { visasim::clockAdvanceMs(ms); });
 }
 VISASIM_EXPORT void visasim_reset_system(void) {
-  visasim::resetSystem();
+  visasim::shielded("visasim_reset_system", [&] { visasim::resetSystem(); });
 }
 VISASIM_EXPORT unsigned long visasim_open_object_count(void) {
-  return visasim::openObjectCount();
+  return visasim::shielded("visasim_open_object_count", [&] { return visasim::openObjectCount(); });
 }
 VISASIM_EXPORT unsigned long long visasim_register_read_count(void) {
-  return visasim::registerReadCount();
+  return visasim::shielded("visasim_register_read_count",
+                           [&] { return visasim::registerReadCount(); });
 }
 VISASIM_EXPORT unsigned long long visasim_register_write_count(void) {
-  return visasim::registerWriteCount();
+  return visasim::shielded("visasim_register_write_count",
+                           [&] { return visasim::registerWriteCount(); });
 }
 VISASIM_EXPORT unsigned long long visasim_command_count(void) {
-  return visasim::commandCount();
+  return visasim::shielded("visasim_command_count", [&] { return visasim::commandCount(); });
+}
+VISASIM_EXPORT void visasim_handle_counter_set(unsigned long last) {
+  visasim::shielded("visasim_handle_counter_set",
+                    [&] { visasim::setLastHandle(static_cast<ViObject>(last)); });
+}
+VISASIM_EXPORT void visasim_throw_in_next_call(void) {
+  visasim::throwInNextGuardedCall();
 }

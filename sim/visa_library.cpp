@@ -1,6 +1,7 @@
-// Handles and operations of the simulated VISA library. Every handle is a
-// number never issued before in this process, so a stale handle stays invalid;
-// sessions and find lists belong to the resource manager that opened them.
+// Handles and operations of the simulated VISA library. Handles count up from
+// 0x1001, so a stale handle stays invalid until the 32-bit counter wraps; after
+// that it skips 0 and every handle in use. Sessions and find lists belong to
+// the resource manager that opened them.
 #include "visa_library.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "io_trace.h"
+#include "printable_text.h"
 #include "resource_expression.h"
 #include "resource_name.h"
 #include "shared_system.h"
@@ -71,27 +73,31 @@ void ensureLoaded(Library& lib) {
   lib.loaded = true;
   const char* path = std::getenv(kSystemVariable);
   std::string description, error;
+  // Broken until the system is in place: an exception on the way leaves no
+  // half-read system behind.
+  lib.broken = true;
   if (path == nullptr || *path == '\0') {
     lib.system = defaultSystem();
   } else if (!loadSystemDescription(path, &lib.system, &error, &description)) {
-    std::fprintf(stderr, "visasim: %s\n", error.c_str());
+    std::fprintf(stderr, "visasim: %s\n", printableText(error).c_str());
     lib.system = VxiSystem{};
-    lib.broken = true;
     return;
   }
   // A process on the manual clock keeps its system to itself: its times are
   // not those of the others.
   const char* alone = std::getenv(kPrivateVariable);
-  if (clockIsManual() || (alone != nullptr && *alone != '\0' && std::strcmp(alone, "0") != 0))
+  if (clockIsManual() || (alone != nullptr && *alone != '\0' && std::strcmp(alone, "0") != 0)) {
+    lib.broken = false;
     return;
+  }
   lib.shared = SharedSystem::attach(lib.system, description, &error);
   if (!lib.shared) {
-    std::fprintf(stderr, "visasim: %s\n", error.c_str());
+    std::fprintf(stderr, "visasim: %s\n", printableText(error).c_str());
     lib.system = VxiSystem{};
-    lib.broken = true;
     return;
   }
   clockFollowMonotonic();
+  lib.broken = false;
 }
 
 Object* find(Library& lib, ViObject vi) {
@@ -101,6 +107,7 @@ Object* find(Library& lib, ViObject vi) {
 
 ViObject issue(Library& lib, Object obj) {
   ViObject h = ++lib.lastHandle;
+  while (h == VI_NULL || lib.objects.count(h) != 0) h = ++lib.lastHandle;
   lib.objects.emplace(h, std::move(obj));
   return h;
 }
@@ -158,7 +165,8 @@ ViStatus deviceAccess(Library& lib, Device& dev, ViBusAddress offset, int width,
   ViStatus injected = VI_SUCCESS;
   for (RegisterFault& f : dev.registerFaults)
     if (faultApplies(f, reg, write) && injected == VI_SUCCESS) injected = f.status;
-  if (injected != VI_SUCCESS) return injected;
+  // An error stops the cycle; a warning lets it run and comes back instead of success.
+  if (injected < VI_SUCCESS) return injected;
   if (width != 16 || reg % 2 != 0) return VI_ERROR_BERR;
 
   uint16_t v = static_cast<uint16_t>(*value);
@@ -171,7 +179,7 @@ ViStatus deviceAccess(Library& lib, Device& dev, ViBusAddress offset, int width,
   }
   if (!decoded) return VI_ERROR_BERR;
   if (!write) *value = v;
-  return VI_SUCCESS;
+  return injected;
 }
 
 Device* deviceAt(Interface& intf, int la) {
@@ -242,12 +250,15 @@ ViStatus findNext(ViFindList vi, ViChar desc[]) {
   if (list->kind != ObjectKind::FindList) return VI_ERROR_NSUP_OPER;
   if (list->next >= list->matches.size()) return VI_ERROR_RSRC_NFOUND;
   // Match numbers count from 1; the first came with viFindRsrc.
+  ViStatus answer = VI_SUCCESS;
   if (lib.system.findNextFailsAt != 0 &&
-      list->next + 1 == static_cast<size_t>(lib.system.findNextFailsAt))
-    return lib.system.findNextStatus;
+      list->next + 1 == static_cast<size_t>(lib.system.findNextFailsAt)) {
+    if (lib.system.findNextStatus < VI_SUCCESS) return lib.system.findNextStatus;
+    answer = lib.system.findNextStatus;  // a warning: the match is delivered
+  }
   copyText(desc, lib.system.resources[list->matches[list->next]].name);
   ++list->next;
-  return VI_SUCCESS;
+  return answer;
 }
 
 ViStatus parseRsrc(ViSession rmSesn, ViConstRsrc name, ViUInt16* intfType, ViUInt16* intfNum,
@@ -283,8 +294,8 @@ ViStatus open(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 /*ti
     return VI_ERROR_INV_ACC_MODE;
   const Resource* res = lib.system.findResource(parsed.canonical);
   if (res == nullptr) return VI_ERROR_RSRC_NFOUND;
-  if (Device* dev = lib.system.device(*res); dev != nullptr && dev->openFault != VI_SUCCESS)
-    return dev->openFault;
+  const Device* dev = lib.system.device(*res);
+  if (dev != nullptr && dev->openFault < VI_SUCCESS) return dev->openFault;
   const int index = static_cast<int>(res - lib.system.resources.data());
   const bool exclusive = (mode & VI_EXCLUSIVE_LOCK) != 0;
   if (exclusive) {
@@ -298,7 +309,7 @@ ViStatus open(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 /*ti
   session.resource = index;
   session.exclusive = exclusive;
   *vi = issue(lib, std::move(session));
-  return VI_SUCCESS;
+  return dev != nullptr ? dev->openFault : VI_SUCCESS;  // success or the fault's warning
 }
 
 ViStatus close(ViObject vi) {
@@ -306,14 +317,30 @@ ViStatus close(ViObject vi) {
   std::lock_guard<std::mutex> g(lib.lock);
   Object* obj = find(lib, vi);
   if (obj == nullptr) return VI_ERROR_INV_OBJECT;
+  ViStatus answer = VI_SUCCESS;
   if (obj->kind == ObjectKind::Session) {
     // A failing close leaves the session open; its resource manager still takes it along.
     Device* dev = lib.system.device(lib.system.resources[obj->resource]);
-    if (dev != nullptr && dev->closeFault != VI_SUCCESS) return dev->closeFault;
+    if (dev != nullptr && dev->closeFault < VI_SUCCESS) return dev->closeFault;
+    if (dev != nullptr) answer = dev->closeFault;  // success or a warning
+  } else if (obj->kind == ObjectKind::ResourceManager &&
+             lib.system.managerCloseStatus != VI_SUCCESS &&
+             (lib.system.managerCloseTimes == 0 ||
+              lib.system.managerClosesFailed < lib.system.managerCloseTimes)) {
+    // A manager that fails to close stays open, with whatever it still holds;
+    // a warning closes it.
+    lib.system.managerClosesFailed++;
+    if (lib.system.managerCloseStatus < VI_SUCCESS) return lib.system.managerCloseStatus;
+    answer = lib.system.managerCloseStatus;
   }
   closeLocked(lib, vi);
-  return VI_SUCCESS;
+  return answer;
 }
+
+namespace {
+ViStatus attributeValue(const Resource& res, const Interface& intf, const Device* dev, ViAttr attr,
+                        void* value);
+}  // namespace
 
 ViStatus getAttribute(ViObject vi, ViAttr attr, void* value) {
   Library& lib = library();
@@ -326,10 +353,30 @@ ViStatus getAttribute(ViObject vi, ViAttr attr, void* value) {
   const Resource& res = lib.system.resources[obj->resource];
   const Interface& intf = lib.system.interfaces[res.interfaceIndex];
   const Device* dev = lib.system.device(res);
+  ViStatus warning = VI_SUCCESS;
   if (dev != nullptr)
     for (const AttributeFault& f : dev->attributeFaults)
-      if (f.attribute == attr) return f.status;
+      if (f.attribute == attr) {
+        if (f.status < VI_SUCCESS) return f.status;
+        warning = f.status;  // the value is written, the warning comes back
+      }
+  const ViStatus s = attributeValue(res, intf, dev, attr, value);
+  return s == VI_SUCCESS ? warning : s;
+}
 
+ViStatus setAttribute(ViObject vi, ViAttr /*attr*/, ViAttrState /*value*/) {
+  Library& lib = library();
+  std::lock_guard<std::mutex> g(lib.lock);
+  if (find(lib, vi) == nullptr) return VI_ERROR_INV_OBJECT;
+  // Every attribute the simulator has is read-only.
+  return VI_ERROR_NSUP_ATTR;
+}
+
+namespace {
+
+// The value of one attribute of a session's resource.
+ViStatus attributeValue(const Resource& res, const Interface& intf, const Device* dev, ViAttr attr,
+                        void* value) {
   auto putInt16 = [&](int v) { *static_cast<ViInt16*>(value) = static_cast<ViInt16>(v); };
   auto putUInt16 = [&](unsigned v) { *static_cast<ViUInt16*>(value) = static_cast<ViUInt16>(v); };
   switch (attr) {
@@ -379,13 +426,7 @@ ViStatus getAttribute(ViObject vi, ViAttr attr, void* value) {
   }
 }
 
-ViStatus setAttribute(ViObject vi, ViAttr /*attr*/, ViAttrState /*value*/) {
-  Library& lib = library();
-  std::lock_guard<std::mutex> g(lib.lock);
-  if (find(lib, vi) == nullptr) return VI_ERROR_INV_OBJECT;
-  // Every attribute the simulator has is read-only.
-  return VI_ERROR_NSUP_ATTR;
-}
+}  // namespace
 
 ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[]) {
   Library& lib = library();
@@ -452,6 +493,12 @@ unsigned long openObjectCount() {
   Library& lib = library();
   std::lock_guard<std::mutex> g(lib.lock);
   return static_cast<unsigned long>(lib.objects.size());
+}
+
+void setLastHandle(ViObject last) {
+  Library& lib = library();
+  std::lock_guard<std::mutex> g(lib.lock);
+  lib.lastHandle = last;
 }
 
 uint64_t registerReadCount() {

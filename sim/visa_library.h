@@ -32,6 +32,8 @@ unsigned long openObjectCount();
 uint64_t registerReadCount();
 uint64_t registerWriteCount();
 uint64_t commandCount();
+// The next handle issued is the first free one after `last`.
+void setLastHandle(ViObject last);
 
 }  // namespace visasim
 

@@ -25,12 +25,14 @@ void VxiSystem::indexResources() {
       resources.push_back({intf.name + "::" + std::to_string(mf) + "::BACKPLANE",
                            ResourceClass::Backplane, static_cast<int>(i), -1, mf});
   }
+  resourceIndex.clear();
+  resourceIndex.reserve(resources.size());
+  for (size_t r = 0; r < resources.size(); ++r) resourceIndex.emplace(resources[r].name, r);
 }
 
 const Resource* VxiSystem::findResource(const std::string& canonicalName) const {
-  for (const Resource& r : resources)
-    if (r.name == canonicalName) return &r;
-  return nullptr;
+  const auto it = resourceIndex.find(canonicalName);
+  return it == resourceIndex.end() ? nullptr : &resources[it->second];
 }
 
 Device* VxiSystem::device(const Resource& r) {
@@ -44,7 +46,7 @@ VxiSystem defaultSystem() {
   vxi0.mainframes.push_back(0);
 
   Device controller;
-  controller.kind = DeviceKind::Controller;
+  controller.kind = DeviceKind::Instrument;
   controller.la = 0;
   controller.slot = 0;
   controller.manufacturerId = 0x0F5;

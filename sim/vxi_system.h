@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "orvex_model.h"
@@ -13,7 +14,9 @@
 
 namespace visasim {
 
-enum class DeviceKind { Controller, Instrument, Orvex2 };
+// A slot-0 controller is a register-based instrument like any other, with an
+// identity of its own; only the ORVEX-2 has a model behind its registers.
+enum class DeviceKind { Instrument, Orvex2 };
 
 enum class RegisterAccess { Read, Write, Any };
 
@@ -73,10 +76,16 @@ struct Resource {
 struct VxiSystem {
   std::vector<Interface> interfaces;
   std::vector<Resource> resources;  // the order viFindRsrc delivers them in
+  std::unordered_map<std::string, size_t> resourceIndex;  // canonical name -> resources[i]
   int findNextFailsAt = 0;          // match number (2..n) whose delivery fails; 0: none
   ViStatus findNextStatus = VI_ERROR_SYSTEM_ERROR;
+  // viClose of a resource manager fails with this status (VI_SUCCESS: never),
+  // the first `managerCloseTimes` closes only (0: every one); the manager stays open.
+  ViStatus managerCloseStatus = VI_SUCCESS;
+  int managerCloseTimes = 0;
+  int managerClosesFailed = 0;
 
-  // Fills `resources` from `interfaces` and names every device.
+  // Fills `resources` and its index from `interfaces` and names every device.
   void indexResources();
   const Resource* findResource(const std::string& canonicalName) const;
   Device* device(const Resource& r);

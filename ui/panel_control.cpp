@@ -44,8 +44,6 @@ bool widgetSupportsType(QWidget* w, ValueType type) {
              qobject_cast<QAbstractButton*>(w);
     case ValueType::List:
       return qobject_cast<QListWidget*>(w) != nullptr;
-    case ValueType::Timer:
-      return true;
   }
   return false;
 }
@@ -184,7 +182,6 @@ QVariant currentValue(const PanelControl& c) {
       return getTextValue(c, v) == UIE_NO_ERROR ? QVariant(v) : QVariant();
     }
     case ValueType::List:
-    case ValueType::Timer:
       return QVariant();
   }
   return QVariant();
@@ -201,7 +198,6 @@ int restoreValue(PanelControl& c, const QVariant& value) {
     case ValueType::Text:
       return setTextValue(c, value.toString());
     case ValueType::List:
-    case ValueType::Timer:
       return UIE_NO_ERROR;
   }
   return UIE_NO_ERROR;

@@ -16,7 +16,7 @@
 
 namespace orvexui {
 
-enum class ValueType { Int, Float, Double, Text, List, Timer };
+enum class ValueType { Int, Float, Double, Text, List };
 
 // Parses a resource type name ("int", "float", "double", "text", "list").
 bool parseValueType(const QString& name, ValueType& type);

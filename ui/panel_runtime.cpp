@@ -29,6 +29,15 @@ PanelControl* findControl(int panel, int control, int& status) {
   return rt->control(panel, control, &status);
 }
 
+// Looks up a loaded panel that has its window; sets `status` to the reason
+// when there is none.
+orvexui::Panel* findPanel(int panel, int& status) {
+  Runtime* rt = Runtime::instance();
+  orvexui::Panel* p = rt ? rt->panel(panel) : nullptr;
+  status = !rt ? UIE_NOT_INITIALIZED : !p || !p->window ? UIE_BAD_PANEL : UIE_NO_ERROR;
+  return status == UIE_NO_ERROR ? p : nullptr;
+}
+
 bool isReal(ValueType type) {
   return type == ValueType::Float || type == ValueType::Double;
 }
@@ -77,10 +86,9 @@ int LoadPanel(int parentPanel, const char* fileName, int resourceId) {
 }
 
 int DisplayPanel(int panel) {
-  Runtime* rt = Runtime::instance();
-  if (!rt) return UIE_NOT_INITIALIZED;
-  orvexui::Panel* p = rt->panel(panel);
-  if (!p || !p->window) return UIE_BAD_PANEL;
+  int status = UIE_NO_ERROR;
+  orvexui::Panel* p = findPanel(panel, status);
+  if (!p) return status;
   p->window->show();
   p->window->raise();
   p->window->activateWindow();
@@ -88,10 +96,9 @@ int DisplayPanel(int panel) {
 }
 
 int HidePanel(int panel) {
-  Runtime* rt = Runtime::instance();
-  if (!rt) return UIE_NOT_INITIALIZED;
-  orvexui::Panel* p = rt->panel(panel);
-  if (!p || !p->window) return UIE_BAD_PANEL;
+  int status = UIE_NO_ERROR;
+  orvexui::Panel* p = findPanel(panel, status);
+  if (!p) return status;
   p->window->hide();  // the widgets, and so the values, stay
   return UIE_NO_ERROR;
 }
@@ -152,28 +159,28 @@ int GetCtrlVal(int panel, int control, int* value) {
   return rc;
 }
 
-int GetCtrlVal(int panel, int control, float* value) {
+// A floating field's value into the caller's float or double, which must be
+// the field's own width: a narrower one would lose digits, a wider one write
+// past the caller's variable.
+template <typename Real>
+static int getRealInto(int panel, int control, ValueType width, Real* value) {
   int status = UIE_NO_ERROR;
   PanelControl* c = findControl(panel, control, status);
   if (!c) return status;
-  if (c->type != ValueType::Float) return UIE_BAD_TYPE;
+  if (c->type != width) return UIE_BAD_TYPE;
   if (!value) return UIE_BAD_VALUE;
   double v = 0;
   int rc = orvexui::getRealValue(*c, v);
-  if (rc == UIE_NO_ERROR) *value = static_cast<float>(v);
+  if (rc == UIE_NO_ERROR) *value = static_cast<Real>(v);
   return rc;
 }
 
+int GetCtrlVal(int panel, int control, float* value) {
+  return getRealInto(panel, control, ValueType::Float, value);
+}
+
 int GetCtrlVal(int panel, int control, double* value) {
-  int status = UIE_NO_ERROR;
-  PanelControl* c = findControl(panel, control, status);
-  if (!c) return status;
-  if (c->type != ValueType::Double) return UIE_BAD_TYPE;
-  if (!value) return UIE_BAD_VALUE;
-  double v = 0;
-  int rc = orvexui::getRealValue(*c, v);
-  if (rc == UIE_NO_ERROR) *value = v;
-  return rc;
+  return getRealInto(panel, control, ValueType::Double, value);
 }
 
 int GetCtrlVal(int panel, int control, char* buffer, size_t bufferSize) {

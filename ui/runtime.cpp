@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/decimal_entry.h"
 #include "ui/display_probe.h"
 #include "ui/panel_loader.h"
 
@@ -39,8 +40,17 @@ class ControlInputFilter : public QObject {
       if (mouse->button() != Qt::LeftButton) return false;
       QPoint at = mouse->globalPosition().toPoint();
       if (window_) at = window_->mapFromGlobal(at);
-      // The control sees the press only after the callback has returned.
-      rt->sendControlEvent(handle_, id_, EVENT_LEFT_CLICK, at.y(), at.x());
+      // The control sees the press only after the callback has returned. A
+      // callback that answers non-zero swallows the click: neither the press
+      // nor its release reaches the control, so it does none of its work.
+      if (rt->sendControlEvent(handle_, id_, EVENT_LEFT_CLICK, at.y(), at.x()) != 0) {
+        swallowing_ = true;
+        return true;
+      }
+    } else if (swallowing_ && (event->type() == QEvent::MouseButtonRelease ||
+                               event->type() == QEvent::MouseButtonDblClick)) {
+      if (event->type() == QEvent::MouseButtonRelease) swallowing_ = false;
+      return true;
     } else if (event->type() == QEvent::KeyPress && watched == control_ &&
                qobject_cast<QListWidget*>(control_.data())) {
       int key = static_cast<QKeyEvent*>(event)->key();
@@ -55,6 +65,7 @@ class ControlInputFilter : public QObject {
   int id_;
   QPointer<QWidget> control_;
   QPointer<QWidget> window_;
+  bool swallowing_ = false;  // a swallowed press waits for its release
 };
 
 // The window's close button asks the panel callback; the window stays.
@@ -185,6 +196,7 @@ void Runtime::wireControl(Panel& p, PanelControl& c) {
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     QObject::connect(button, &QAbstractButton::clicked, w, commit);
   } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
+    prepareDecimalEntry(dspin);  // ',' or '.', whatever the locale; refusals on the field
     dspin->setKeyboardTracking(false);  // a value counts once it is committed
     QObject::connect(dspin, &QDoubleSpinBox::valueChanged, w, commit);
   } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
@@ -218,12 +230,12 @@ int Runtime::discardPanel(int handle) {
   return UIE_NO_ERROR;
 }
 
-void Runtime::sendControlEvent(int handle, int controlId, int event, int data1, int data2) {
+int Runtime::sendControlEvent(int handle, int controlId, int event, int data1, int data2) {
   Panel* p = panel(handle);
-  if (!p) return;
+  if (!p) return 0;
   auto it = p->controls.find(controlId);
-  if (it == p->controls.end() || !it->second.callback) return;
-  it->second.callback(handle, controlId, event, nullptr, data1, data2);
+  if (it == p->controls.end() || !it->second.callback) return 0;
+  return it->second.callback(handle, controlId, event, nullptr, data1, data2);
 }
 
 void Runtime::sendPanelClose(int handle) {

@@ -58,8 +58,9 @@ class Runtime {
   int discardPanel(int handle);
   PanelControl* control(int handle, int controlId, int* status);
 
-  // Event delivery to the bound callbacks; never called for programmatic changes.
-  void sendControlEvent(int handle, int controlId, int event, int data1, int data2);
+  // Event delivery to the bound callbacks; never called for programmatic
+  // changes. Gives the callback's result.
+  int sendControlEvent(int handle, int controlId, int event, int data1, int data2);
   void sendPanelClose(int handle);
   void sendTimerTick(int handle, PanelTimer* timer);
   void sendMenuItem(int handle, const PanelMenuItem& item);

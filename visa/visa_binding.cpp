@@ -87,6 +87,12 @@ ViStatus loadLocked(Binding& b) {
   b.fn = EntryPoints{};
   // RTLD_LOCAL keeps the library's symbols out of the global scope, so its
   // entry points never stand in for this binding's own.
+  // An empty name would give the program itself.
+  if (b.path.empty()) {
+    std::fprintf(stderr, "VISA: no library to load\n");
+    b.loadStatus = VI_ERROR_LIBRARY_NFOUND;
+    return b.loadStatus;
+  }
   b.handle = dlopen(b.path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (b.handle == nullptr) {
     std::fprintf(stderr, "VISA: cannot load %s: %s\n", b.path.c_str(), dlerror());

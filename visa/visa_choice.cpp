@@ -51,18 +51,26 @@ bool chooseFromValue(const std::string& value, const fs::path& base, const std::
     std::string whyNot;
     const std::string found = findSystemVisa(inputs.search, &whyNot);
     if (found.empty()) {
+      // Not a usage error: the bench's VISA may be missing today. The program
+      // starts without a library (discovery fails, demo mode) and says why.
       *error = where + ": no VISA library of the system found (" + whyNot + ")";
-      return false;
+      choice->path.clear();
+      choice->simulator = false;
+      return true;
     }
     choice->path = found;
     choice->simulator = false;
     return true;
   }
-  // A bare name is left to the loader's search; a relative path is made whole
-  // so that what the operator is shown is the file that is used.
+  // A bare name is the loader's to find, and a relative path is made whole, so
+  // that what the operator is shown is the file that is used.
   fs::path path(value);
-  if (value.find('/') != std::string::npos && path.is_relative())
+  if (value.find('/') == std::string::npos) {
+    const std::string found = inputs.search.onLoaderPath ? inputs.search.onLoaderPath(value) : "";
+    if (!found.empty()) path = found;
+  } else if (path.is_relative()) {
     path = (base / path).lexically_normal();
+  }
   choice->path = path.string();
   choice->simulator = isSimulatorLibrary(choice->path);
   return true;

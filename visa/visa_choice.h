@@ -16,7 +16,10 @@ struct VisaChoice {
 };
 
 // optionValue: the text after --visa= (nullptr when the option is absent).
-// false with *error (one line) when the value is unusable.
+// false with *error (one line) when the value is unusable. true with an empty
+// path and *error set when `system` was asked for and none was found: the
+// caller says so and runs without a library (every VISA call then fails with
+// VI_ERROR_LIBRARY_NFOUND).
 bool chooseVisaLibrary(const char* optionValue, VisaChoice* choice, std::string* error);
 
 // Points the binding at choice.path (visaBindingUseLibrary) and remembers the choice.

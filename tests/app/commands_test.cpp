@@ -66,28 +66,6 @@ TEST_P(AppCommandFrame, NoChannelSelectedIsRefusedAndSendsNothing) {
   EXPECT_EQ(mainInt(MAIN_ERROR_LED), 0);
 }
 
-// Warnings are failures too: reported with the driver's text and returned.
-TEST_P(AppCommandFrame, AnyNonZeroStatusIsReportedAndReturned) {
-  for (ViStatus failing : {kDriverError, kDriverWarning}) {
-    SCOPED_TRACE(failing);
-    SetUp();  // a fresh module and fakes for each status
-    select({2});
-    fake_driver::setDefaultStatus(GetParam().driverFunction, failing);
-    fake_driver::setDefaultStatus("tlorvex_set_cmd_time", VI_SUCCESS);
-    fake_driver::setErrorText(failing, "refused");
-    EXPECT_EQ(run(), failing);
-    EXPECT_EQ(status, failing);
-    ASSERT_EQ(fake_ui::popups().size(), 1u);
-    EXPECT_EQ(fake_ui::popups().at(0).title, "Сообщение об ошибке");
-    EXPECT_EQ(fake_ui::popups().at(0).text, "refused");
-    const fake_driver::Call text = fake_driver::callsOf("tlorvex_error_message").at(0);
-    EXPECT_EQ(text.vi, kSession);
-    EXPECT_EQ(text.status, failing);
-    EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
-    EXPECT_EQ(pollEnabled, 1);
-  }
-}
-
 TEST_P(AppCommandFrame, DemoModeOnlyRefuses) {
   demoMode = 1;
   select({1});
@@ -114,29 +92,64 @@ TEST_P(AppCommandFrame, OtherEventsDoNothing) {
 INSTANTIATE_TEST_SUITE_P(AppCommands, AppCommandFrame, ::testing::ValuesIn(kMembers),
                          [](const ::testing::TestParamInfo<Member>& p) { return p.param.name; });
 
+// Warnings are failures too: reported with the driver's text and returned.
+class AppCommandFailure : public AppCommands,
+                          public ::testing::WithParamInterface<std::tuple<Member, ViStatus>> {};
+
+TEST_P(AppCommandFailure, IsReportedAndReturned) {
+  const auto& [member, failing] = GetParam();
+  select({2});
+  fake_driver::setDefaultStatus(member.driverFunction, failing);
+  fake_driver::setDefaultStatus("tlorvex_set_cmd_time", VI_SUCCESS);
+  fake_driver::setErrorText(failing, "refused");
+  EXPECT_EQ(commit(member.callback, member.control), failing);
+  EXPECT_EQ(status, failing);
+  ASSERT_EQ(fake_ui::popups().size(), 1u);
+  EXPECT_EQ(fake_ui::popups().at(0).title, "Сообщение об ошибке");
+  EXPECT_EQ(fake_ui::popups().at(0).text, "refused");
+  const fake_driver::Call text = fake_driver::callsOf("tlorvex_error_message").at(0);
+  EXPECT_EQ(text.vi, kSession);
+  EXPECT_EQ(text.status, failing);
+  EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
+  EXPECT_EQ(pollEnabled, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppCommands, AppCommandFailure,
+                         ::testing::Combine(::testing::ValuesIn(kMembers),
+                                            ::testing::Values(kDriverError, kDriverWarning)),
+                         [](const ::testing::TestParamInfo<std::tuple<Member, ViStatus>>& p) {
+                           return std::string(std::get<0>(p.param).name) +
+                                  (std::get<1>(p.param) < 0 ? "Error" : "Warning");
+                         });
+
 // The error report asks the driver for the text with whatever session is
 // open, 0 included, and shows it as given.
-TEST_F(AppCommands, ErrorReportWithAndWithoutASession) {
-  for (ViSession session : {kSession, ViSession{0}}) {
-    SCOPED_TRACE(session);
-    SetUp();
-    instrSession = session;
-    fake_driver::setErrorText(kDriverError, "модуль не отвечает");
-    EXPECT_EQ(osch_orvex(kDriverError), 0);
-    EXPECT_EQ(osch_orvex(kDriverError), 0);  // two failures, two messages
-    const std::vector<fake_driver::Call> texts = fake_driver::callsOf("tlorvex_error_message");
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts.at(0).vi, session);
-    EXPECT_EQ(texts.at(0).status, kDriverError);
-    EXPECT_EQ(popupTitles(),
-              (std::vector<std::string>{"Сообщение об ошибке", "Сообщение об ошибке"}));
-    EXPECT_EQ(fake_ui::popups().at(1).text, "модуль не отвечает");
-    EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
-    EXPECT_EQ(pollEnabled, 1);
-    EXPECT_EQ(status, 0);  // the report leaves the status to its caller
-    EXPECT_EQ(instrSession, session);
-  }
+class AppErrorReport : public AppCommands, public ::testing::WithParamInterface<ViSession> {};
+
+TEST_P(AppErrorReport, AsksForTheTextWithTheOpenSession) {
+  const ViSession session = GetParam();
+  instrSession = session;
+  fake_driver::setErrorText(kDriverError, "модуль не отвечает");
+  EXPECT_EQ(osch_orvex(kDriverError), 0);
+  EXPECT_EQ(osch_orvex(kDriverError), 0);  // two failures, two messages
+  const std::vector<fake_driver::Call> texts = fake_driver::callsOf("tlorvex_error_message");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts.at(0).vi, session);
+  EXPECT_EQ(texts.at(0).status, kDriverError);
+  EXPECT_EQ(popupTitles(),
+            (std::vector<std::string>{"Сообщение об ошибке", "Сообщение об ошибке"}));
+  EXPECT_EQ(fake_ui::popups().at(1).text, "модуль не отвечает");
+  EXPECT_EQ(mainInt(MAIN_ERROR_LED), 1);
+  EXPECT_EQ(pollEnabled, 1);
+  EXPECT_EQ(status, 0);  // the report leaves the status to its caller
+  EXPECT_EQ(instrSession, session);
 }
+
+INSTANTIATE_TEST_SUITE_P(AppCommands, AppErrorReport, ::testing::Values(kSession, ViSession{0}),
+                         [](const ::testing::TestParamInfo<ViSession>& p) {
+                           return p.param != 0 ? std::string("WithASession")
+                                               : std::string("WithoutASession");
+                         });
 
 TEST_F(AppCommands, ProgrammedStartSendsEachSelectedTimeThenOneStart) {
   select({2, 7, 9});

@@ -13,7 +13,8 @@ class AppExit : public PanelsTest {
 
 struct ExitCase {
   const char* name;
-  int answer;  // the operator's answer to the confirmation
+  int answer;       // the operator's answer to the confirmation
+  int leaveAnswer;  // to the offer to leave without closing; -1: none expected
   bool sessionOpen;
   ViStatus closeStatus;
   bool quits;
@@ -28,8 +29,12 @@ TEST_P(AppExitPaths, ConfirmsThenClosesTheSession) {
   const ExitCase& c = GetParam();
   if (c.sessionOpen) openModule();
   pollEnabled = 1;
-  fake_ui::queueConfirmAnswers({c.answer});
+  fake_ui::queueConfirmAnswers({c.answer, c.leaveAnswer});
   fake_driver::setDefaultStatus("tlorvex_close", c.closeStatus);
+  int gateDuringOffer = -1;
+  fake_ui::setPopupHook([&](const fake_ui::Popup& p) {
+    if (p.kind == "ConfirmPopup") gateDuringOffer = pollEnabled;
+  });
 
   EXPECT_EQ(closeWindow(), c.returned);
   ASSERT_GE(fake_ui::popups().size(), 1u);
@@ -38,7 +43,14 @@ TEST_P(AppExitPaths, ConfirmsThenClosesTheSession) {
   EXPECT_EQ(fake_ui::popups().at(0).text, "Завершить работу с ORVEX ?");
   EXPECT_EQ(fake_ui::quitRequested(), c.quits);
   EXPECT_EQ(pollEnabled, c.gateAfter);
-  EXPECT_EQ(fake_ui::popups().size() - 1, c.errorPopups);
+  EXPECT_EQ(fake_ui::popups().size(), 1 + c.errorPopups + (c.leaveAnswer >= 0 ? 1 : 0));
+  if (c.leaveAnswer >= 0) {
+    const fake_ui::Popup& offer = fake_ui::popups().back();
+    EXPECT_EQ(offer.kind, "ConfirmPopup");
+    EXPECT_EQ(offer.title, "Приборная панель ORVEX");
+    EXPECT_EQ(offer.text, "Сеанс модуля не закрыт. Завершить работу, не закрывая его?");
+    EXPECT_EQ(gateDuringOffer, 0);  // no state read while the question is open
+  }
   const bool closeExpected = c.answer != 0 && c.sessionOpen;
   ASSERT_EQ(fake_driver::callsOf("tlorvex_close").size(), closeExpected ? 1u : 0u);
   if (closeExpected) {
@@ -56,16 +68,22 @@ TEST_P(AppExitPaths, ConfirmsThenClosesTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     AppExit, AppExitPaths,
-    ::testing::Values(ExitCase{"Declined", 0, true, VI_SUCCESS, false, 0, 1, 0},
-                      ExitCase{"NoSessionOpen", 1, false, VI_SUCCESS, true, 0, 0, 0},
-                      ExitCase{"SessionClosed", 1, true, VI_SUCCESS, true, 0, 0, 0},
-                      ExitCase{"CloseFails", 1, true, kDriverError, false, kDriverError, 1, 1},
-                      ExitCase{"CloseWarns", 1, true, kDriverWarning, false, kDriverWarning, 1, 1}),
+    ::testing::Values(
+        ExitCase{"Declined", 0, -1, true, VI_SUCCESS, false, 0, 1, 0},
+        ExitCase{"NoSessionOpen", 1, -1, false, VI_SUCCESS, true, 0, 0, 0},
+        ExitCase{"SessionClosed", 1, -1, true, VI_SUCCESS, true, 0, 0, 0},
+        ExitCase{"CloseFailsAndTheOperatorStays", 1, 0, true, kDriverError, false, kDriverError, 1,
+                 1},
+        ExitCase{"CloseWarnsAndTheOperatorStays", 1, 0, true, kDriverWarning, false,
+                 kDriverWarning, 1, 1},
+        ExitCase{"CloseFailsAndTheOperatorLeavesWithoutClosing", 1, 1, true, kDriverError, true,
+                 kDriverError, 0, 1}),
     [](const ::testing::TestParamInfo<ExitCase>& p) { return p.param.name; });
 
 TEST_F(AppExit, AfterAFailedCloseTheNextExitAsksAgainWithTheSameHandle) {
   openModule();
   fake_driver::queueStatus("tlorvex_close", {kDriverError});
+  fake_ui::queueConfirmAnswers({1, 0});  // exit, then stay
   closeWindow();
   EXPECT_FALSE(fake_ui::quitRequested());
   closeWindow();
@@ -73,7 +91,7 @@ TEST_F(AppExit, AfterAFailedCloseTheNextExitAsksAgainWithTheSameHandle) {
   const std::vector<fake_driver::Call> closes = fake_driver::callsOf("tlorvex_close");
   ASSERT_EQ(closes.size(), 2u);
   EXPECT_EQ(closes[1].vi, kSession);
-  EXPECT_EQ(fake_journal::count("ConfirmPopup"), 2);
+  EXPECT_EQ(fake_journal::count("ConfirmPopup"), 3);
 }
 
 TEST_F(AppExit, WindowButtonAndMenuTakeTheSamePath) {
@@ -105,6 +123,7 @@ TEST_F(AppExit, WindowButtonAndMenuTakeTheSamePath) {
 TEST_F(AppExit, ButtonReturnsZeroEvenWhenTheCloseFails) {
   openModule();
   fake_driver::setDefaultStatus("tlorvex_close", kDriverError);
+  fake_ui::queueConfirmAnswers({1, 0});
   EXPECT_EQ(commit(clouse_main, MAIN_EXIT), 0);
   EXPECT_EQ(status, kDriverError);
   EXPECT_FALSE(fake_ui::quitRequested());

@@ -45,7 +45,10 @@ TEST_P(AppHelpPrefix, ShowsHelpInsteadOfTheWork) {
   arm();
   fake_journal::reset();
 
-  EXPECT_EQ(c.callback(panels[c.panel], c.control, c.event, nullptr, 0, 0), 0);
+  // A help request that came with the press swallows the click (non-zero), so
+  // its release does not do the control's work either.
+  EXPECT_EQ(c.callback(panels[c.panel], c.control, c.event, nullptr, 0, 0),
+            c.event == EVENT_LEFT_CLICK ? 1 : 0);
 
   EXPECT_EQ(helpMode, 0);
   EXPECT_EQ(fake_ui::cursorHistory(), (std::vector<int>{CURSOR_HELP, CURSOR_NORMAL}));

@@ -149,8 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0); }, 0},
         GateCase{"ExitNoSession", 1, noSession,
                  [] { CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0); }, 0},
-        GateCase{"ExitCloseFails", 0, failEverything,
+        GateCase{"ExitCloseFails", 0,
+                 [](AppGate& fixture) {
+                   failEverything(fixture);
+                   fake_ui::queueConfirmAnswers({1, 0});  // exit, then stay
+                 },
                  [] { CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0); }, 1},
+        GateCase{"ExitCloseFailsLeaveWithoutClosing", 1, failEverything,
+                 [] { CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0); }, 0},
         UNTOUCHED_ROWS("ExitDeclined", decline, CloseCallback(panel(), EVENT_CLOSE, nullptr, 0, 0)),
         UNTOUCHED_ROWS("ExitButtonDeclined", decline, press(clouse_main, MAIN_EXIT)),
         UNTOUCHED_ROWS("ExitMenuDeclined", decline, menu(MnuProgExit)),

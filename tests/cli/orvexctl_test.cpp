@@ -12,6 +12,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
+#include "tests/support/shared_system_folder.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -21,23 +22,10 @@ namespace {
 class Orvexctl : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "orvexctl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::create_directory(scratch_ / "run");
-    fs::permissions(scratch_ / "run", fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (scratch_ / "run").c_str(), 1);
-    setenv("HOME", scratch_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+    ASSERT_TRUE(folder_.made());
+    scratch_ = folder_.path();
     setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("ORVEX_SIM_PRIVATE");
-    unsetenv("ORVEX_VISA_LIBRARY");
-    unsetenv("ORVEX_SIM_TRACE");
     useExample("one-orvex2.yaml");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
   }
 
   void useExample(const std::string& name) {
@@ -92,6 +80,7 @@ class Orvexctl : public ::testing::Test {
     return true;
   }
 
+  testsupport::SharedSystemFolder folder_;
   fs::path scratch_;
 };
 
@@ -115,8 +104,10 @@ TEST_F(Orvexctl, EveryCommandOnOneModuleWithoutNamingIt) {
   ok({"reset"});
   EXPECT_EQ(onChannels(), "");
 
-  // Each channel its own time, started together.
-  ok({"program", "2=0,3", "4=60"});
+  // Each channel its own time, started together; the short one is long enough
+  // that a slow start of the next process (sanitizers, a loaded machine) still
+  // sees it on.
+  ok({"program", "2=2,5", "4=60"});
   EXPECT_EQ(onChannels(), "2 4");
   EXPECT_TRUE(becomes("4"));
 
@@ -212,6 +203,34 @@ TEST_F(Orvexctl, DriverFailuresExitOneWithTheDriversTextInTheTerminalsEncoding) 
   ChildResult closing = ctl({"on", "1", "-r", "VXI0::40::INSTR"});
   EXPECT_EQ(closing.exitCode, 1);
   EXPECT_NE(closing.err.find("(0xBFFF003E)"), std::string::npos) << closing.err;
+}
+
+TEST_F(Orvexctl, CommandsGoToTheJournalUnlessToldNot) {
+  const fs::path journal = scratch_ / "state" / "orvex" / "journal.jsonl";
+  ok({"pulse", "3", "--time", "60"});
+  ok({"--no-journal", "on", "4"});
+  ok({"off", "5"});
+  std::ifstream in(journal);
+  std::vector<json> commands;
+  for (std::string line; std::getline(in, line);) {
+    const json j = json::parse(line, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << line;
+    EXPECT_EQ(j["resource"], "VXI0::24::INSTR") << line;
+    if (j["kind"] != "init" && j["kind"] != "close") commands.push_back(j);
+  }
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0]["kind"], "command");
+  EXPECT_EQ(commands[0]["channels"], json::array({3}));
+  EXPECT_EQ(commands[1]["kind"], "manual_cmd");
+
+  // A journal that cannot be written fails no command, but is said.
+  setenv("XDG_STATE_HOME", journal.c_str(), 1);  // a file, no folder
+  ChildResult r = ctl({"off", "3"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err.rfind("orvexctl: the command journal is not written: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
+  EXPECT_EQ(onChannels(), "4");
 }
 
 }  // namespace

@@ -173,5 +173,28 @@ TEST(DriverFaults, FailedCloseIsReportedAndCanBeRetried) {
   EXPECT_EQ(tlorvex_close(vi), VI_ERROR_IO);
 }
 
+TEST(DriverFaults, CloseThatFailsAtTheManagerKeepsTheHandleUntilBothAreClosed) {
+  SimulatedSystem sys(oneOrvexSystem() +
+                      "faults:\n  - {on: close_manager, status: VI_ERROR_IO, times: 2}\n");
+  const unsigned long before = sys.openObjects();
+  ViSession vi = openOrvex();
+  ViStatus s = tlorvex_close(vi);
+  EXPECT_EQ(s, VI_ERROR_IO);
+  EXPECT_EQ(errorText(vi, s),
+            "Ошибка ввода-вывода при закрытии менеджера ресурсов VISA (модуль уже закрыт)");
+  // The module is closed: other calls say so without going to VISA.
+  ViUInt16 out[TLORVEX_CHANNELS] = {};
+  s = tlorvex_state(vi, out);
+  EXPECT_EQ(s, TLORVEX_ERROR_NOT_OPEN);
+  EXPECT_EQ(errorText(vi, s),
+            "Сеанс модуля не открыт: модуль закрыт, не закрыт менеджер ресурсов VISA");
+  // Every retry closes only the manager, and is told its own failure, never
+  // that the handle is unknown.
+  EXPECT_EQ(tlorvex_close(vi), VI_ERROR_IO);
+  EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
+  EXPECT_EQ(sys.openObjects(), before);
+  EXPECT_EQ(tlorvex_close(vi), VI_ERROR_INV_OBJECT);
+}
+
 }  // namespace
 }  // namespace driver_test

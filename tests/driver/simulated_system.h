@@ -8,10 +8,12 @@
 
 #include <array>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "driver/tlorvex.h"
 #include "sim/sim_control.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/one_orvex_system.h"
 #include "visa/visa_binding.h"
 
@@ -26,8 +28,12 @@ class SimulatedSystem {
   // its description when the first resource manager opens.
   explicit SimulatedSystem(const std::string& description = "") {
     if (!description.empty()) {
-      path_ = testing::TempDir() + "orvex_driver_system_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + ".yaml";
+      scratch_ = std::make_unique<testsupport::ScratchDir>();
+      if (!scratch_->made()) {
+        ADD_FAILURE() << "no scratch folder for the system description";
+        return;
+      }
+      path_ = scratch_->file("system.yaml");
       std::ofstream(path_) << description;
       setenv("ORVEX_SIM_SYSTEM", path_.c_str(), 1);
     } else {
@@ -42,7 +48,6 @@ class SimulatedSystem {
   ~SimulatedSystem() {
     if (control_.library != nullptr) control_.reset_system();
     visasimControlClose(&control_);
-    if (!path_.empty()) std::remove(path_.c_str());
   }
   SimulatedSystem(const SimulatedSystem&) = delete;
   SimulatedSystem& operator=(const SimulatedSystem&) = delete;
@@ -51,6 +56,7 @@ class SimulatedSystem {
   unsigned long openObjects() { return control_.open_object_count(); }
 
  private:
+  std::unique_ptr<testsupport::ScratchDir> scratch_;  // this test's own folder
   std::string path_;
   VisasimControl control_{};
 };

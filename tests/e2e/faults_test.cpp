@@ -42,7 +42,9 @@ TEST_F(ProgramTest, ModuleWhoseInitFailsIsReportedAndLeftClosed) {
   runProgram([this] {
     auto reports = popupsTitled("Панель инструмента ORVEX-2");
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_FALSE(reports[0].text.empty());
+    EXPECT_EQ(reports[0].text,
+              "Модуль не прошёл проверку идентификатора при проверке идентификатора модуля: "
+              "VXI0::24::INSTR не ORVEX-2 (изготовитель 0x123, модель 0x107)");
     EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 0);
   });
 }
@@ -62,15 +64,15 @@ TEST_F(ProgramTest, FailingStateReadsAreReportedOnceAndTheOperatorCanLeave) {
     insideError = false;
   };
   runProgram([this] {
-    ASSERT_TRUE(uitest::panelVisible(kSelect));  // three modules listed
+    ASSERT_TRUE(uitest::panelVisible(kSelect));                     // three modules listed
     ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);  // LA 32
     ASSERT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
     select(1);
     ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
     ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_COMMAND), 0);
     ASSERT_TRUE(eventually([&] { return popupsTitled(kErrorTitle).size() == 1; }));
-    EXPECT_NE(popupsTitled(kErrorTitle)[0].text.find("0x1A"), std::string::npos)
-        << popupsTitled(kErrorTitle)[0].text;
+    EXPECT_EQ(popupsTitled(kErrorTitle)[0].text,
+              "Истекло время ожидания при чтении состояний каналов (чтение регистра 0x1A)");
     // Each failing poll is one register read: the next 50 ticks all try again.
     const auto reads = registerReads();
     tick(50);
@@ -95,8 +97,7 @@ TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
     ASSERT_EQ(uitest::click(kMain, MAIN_SELF_TEST), 0);
     auto results = popupsTitled("Результат самоконтроля");
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_NE(results[0].text.find("3"), std::string::npos) << results[0].text;
-    EXPECT_NE(results[0].text.find("17"), std::string::npos) << results[0].text;
+    EXPECT_EQ(results[0].text, "Самоконтроль не пройден: неисправны каналы 3, 17");
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
     EXPECT_EQ(intValue(kMain, MAIN_SELF_TEST), 0);
     EXPECT_TRUE(uitest::controlOperable(kMain, MAIN_SELF_TEST));
@@ -105,20 +106,61 @@ TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
   });
 }
 
-TEST_F(ProgramTest, CloseFailingAtExitKeepsTheProgramRunning) {
+// A module that cannot be closed (a dead cable): the failure is reported and
+// the program stays, as long as the operator wants; leaving without closing
+// is offered after each failed close.
+TEST_F(ProgramTest, CloseFailingAtExitOffersToLeaveWithoutClosing) {
   useSystem(
       oneOrvexSystem("            faults:\n              - {on: close, status: VI_ERROR_IO}\n"));
-  runProgram([this] {
+  int leaveAnswer = 0;
+  onPopup = [&](const SeenPopup& p) {
+    if (p.kind == uitest::PopupKind::Confirm)
+      confirmAnswer = p.text.find("не закрывая") != std::string::npos ? leaveAnswer : 1;
+  };
+  runProgram([&] {
     ASSERT_EQ(uitest::triggerMenuItem(kMain, "MnuProgExit"), 0);
-    tick(1);
-    ASSERT_EQ(popupsTitled("Приборная панель ORVEX").size(), 1u);
     ASSERT_EQ(popupsTitled(kErrorTitle).size(), 1u);
+    const auto asked = popupsTitled("Приборная панель ORVEX");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text, "Сеанс модуля не закрыт. Завершить работу, не закрывая его?");
     EXPECT_TRUE(uitest::panelVisible(kMain));
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
     // Still at work: polling is on after the report.
     const auto reads = registerReads();
-    EXPECT_TRUE(eventually([&] { return registerReads() > reads; }));
+    tick(1);
+    EXPECT_GT(registerReads(), reads);
+
+    // The same again, and this time the operator leaves.
+    leaveAnswer = 1;
+    clearPopups();
+    ASSERT_EQ(uitest::click(kMain, MAIN_EXIT), 0);
     exited_ = true;
-    QuitUserInterface(0);
+    EXPECT_EQ(popupsTitled(kErrorTitle).size(), 1u);
+    EXPECT_EQ(popupsTitled("Приборная панель ORVEX").size(), 2u);
+  });
+}
+
+// The module closes but its VISA resource manager does not, once: the retry
+// closes what is left and the program ends as usual.
+TEST_F(ProgramTest, AManagerThatFailsToCloseOnceIsClosedByTheNextExit) {
+  useSystem(oneOrvexSystem() + "faults:\n  - {on: close_manager, status: VI_ERROR_IO, times: 1}\n");
+  onPopup = [&](const SeenPopup& p) {
+    if (p.kind == uitest::PopupKind::Confirm)
+      confirmAnswer = p.text.find("не закрывая") != std::string::npos ? 0 : 1;
+  };
+  runProgram([&] {
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "MnuProgExit"), 0);
+    const auto errors = popupsTitled(kErrorTitle);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("менеджера ресурсов"), std::string::npos) << errors[0].text;
+    EXPECT_TRUE(uitest::panelVisible(kMain));
+    // The reads the report reopened find the module closed: reported once.
+    tick(5);
+    EXPECT_EQ(popupsTitled(kErrorTitle).size(), 2u);
+
+    clearPopups();
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "MnuProgExit"), 0);
+    exited_ = true;
+    EXPECT_EQ(popupsBesidesExit().size(), 0u);  // closed this time: no report, no offer
   });
 }

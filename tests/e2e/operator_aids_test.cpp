@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "ui/aids/status_line.h"
 #include "ui/help/help_file.h"
 #include "ui/panel_runtime.h"
+#include "ui/runtime.h"
 
 namespace {
 
@@ -350,6 +352,56 @@ TEST_F(OperatorAids, LastModuleIsPreselectedNotOpened) {
     EXPECT_EQ(list->currentRow(), 2);
     EXPECT_NE(list->item(2)->toolTip().indexOf(remembered), -1);
   });
+}
+
+// Qt's own texts speak Russian, so the standard buttons and context menus do.
+TEST_F(OperatorAids, QtsOwnTextsAreRussian) {
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+  EXPECT_EQ(QCoreApplication::translate("QWidgetTextControl", "&Copy"),
+            QStringLiteral("&Копировать"));
+}
+
+// The manual opens fully on the main panel's screen, even where it was last
+// left off-screen, and its size and place are remembered when it closes.
+TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
+  {
+    QWidget probe;  // a geometry far to the right of every screen
+    probe.setGeometry(5000, 4000, 640, 480);
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
+    settings.setValue("manualViewer/geometry", probe.saveGeometry());
+  }
+  orvexaids::installOperatorAids();  // reads the settings written above
+  runProgram([&] {
+    uitest::triggerMenuItem(kMain, "W_HELP1");
+    QWidget* viewer = orvexui::Runtime::instance()->htmlViewer;
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->isVisible());
+    const QRect screen = window(kMain)->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(viewer->frameGeometry())) << viewer->frameGeometry().x();
+    EXPECT_EQ(viewer->size(), QSize(640, 480));
+    viewer->move(screen.topLeft() + QPoint(30, 40));
+    viewer->close();
+  });
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
+  QWidget restored;
+  ASSERT_TRUE(restored.restoreGeometry(settings.value("manualViewer/geometry").toByteArray()));
+  EXPECT_EQ(restored.size(), QSize(640, 480));
+}
+
+// The main panel comes up where it was left, and where it is at the end is
+// remembered.
+TEST_F(OperatorAids, MainPanelPositionIsRemembered) {
+  {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
+    settings.setValue("mainPanel/position", QPoint(37, 41));
+  }
+  orvexaids::installOperatorAids();  // reads the settings written above
+  runProgram([&] {
+    EXPECT_EQ(window(kMain)->pos(), QPoint(37, 41));
+    window(kMain)->move(60, 70);
+  });
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
+  EXPECT_EQ(settings.value("mainPanel/position").toPoint(), QPoint(60, 70));
 }
 
 }  // namespace

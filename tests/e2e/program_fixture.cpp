@@ -2,7 +2,6 @@
 
 #include <QTimer>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 #include "app/orvex.h"
@@ -30,10 +29,7 @@ void ProgramTest::TearDown() {
   uitest::setStartHook({});
   uitest::holdTimers(false);
   watchdog_.reset();
-  if (!scratchDir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratchDir_, ignored);
-  }
+  scratch_.reset();
 }
 
 void ProgramTest::useExample(const std::string& name) {
@@ -42,12 +38,9 @@ void ProgramTest::useExample(const std::string& name) {
 }
 
 void ProgramTest::useSystem(const std::string& yaml) {
-  if (scratchDir_.empty()) {
-    std::string pattern = ::testing::TempDir() + "orvex-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
-    scratchDir_ = pattern;
-  }
-  systemFile_ = scratchDir_ + "/system.yaml";
+  if (!scratch_) scratch_ = std::make_unique<testsupport::ScratchDir>();
+  ASSERT_TRUE(scratch_->made());
+  systemFile_ = scratch_->file("system.yaml");
   std::ofstream(systemFile_) << yaml;
   setenv("ORVEX_SIM_SYSTEM", systemFile_.c_str(), 1);
 }

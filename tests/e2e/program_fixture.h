@@ -14,6 +14,7 @@
 
 #include "sim/sim_control.h"
 #include "tests/support/runtime_testing.h"
+#include "tests/support/scratch_dir.h"
 
 // WinMain loads the main, selection and About panels in this order, and the
 // run-time numbers panel handles from 1.
@@ -73,7 +74,7 @@ class ProgramTest : public ::testing::Test {
 
  private:
   VisasimControl sim_{};
-  std::string scratchDir_;  // this test's own folder for description files
+  std::unique_ptr<testsupport::ScratchDir> scratch_;  // this test's own folder for descriptions
   std::string systemFile_;
   std::unique_ptr<QObject> watchdog_;  // owns the timer that ends a program left running
 };

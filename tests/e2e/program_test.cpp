@@ -47,6 +47,54 @@ TEST_F(ProgramTest, DefaultSystemOpensTheModuleAndShowsAGroupCommandComingAndGoi
   EXPECT_TRUE(popupsTitled("Сообщение об ошибке").empty());
 }
 
+// After a menu action the states shown are read again, and while they are not
+// read (help armed, no command yet) the note beside them says so.
+TEST_F(ProgramTest, StatesAreNotShownAsLiveAfterAMenuAction) {
+  const std::string kStopped = "Состояния каналов не обновляются с ";
+  runProgram([&] {
+    EXPECT_EQ(uitest::displayedText(kMain, 131).rfind(kStopped, 0), 0u)
+        << "before the first command: " << uitest::displayedText(kMain, 131);
+    select(1);
+    select(2);
+    typeTime(MAIN_COMMON_TIME, "6");
+    ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
+    ASSERT_TRUE(eventually([&] { return statesOf({1, 2}) == "11"; }));
+    EXPECT_EQ(uitest::displayedText(kMain, 131), "");
+
+    // О программе, then the command ends: the display follows.
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "W_HELP2"), 0);
+    ASSERT_TRUE(uitest::panelVisible(kAbout));
+    advanceClock(6100);
+    EXPECT_TRUE(eventually([&] { return statesOf({1, 2}) == "00"; })) << statesOf({1, 2});
+
+    // Help armed: no reads, and the panel says so until the help request is over.
+    ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
+    ASSERT_TRUE(eventually([&] { return statesOf({1, 2}) == "11"; }));
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "W_HELP3"), 0);
+    const auto reads = registerReads();
+    tick(3);
+    EXPECT_EQ(registerReads(), reads);
+    EXPECT_EQ(uitest::displayedText(kMain, 131).rfind(kStopped, 0), 0u)
+        << uitest::displayedText(kMain, 131);
+    ASSERT_EQ(uitest::click(kMain, MAIN_ERROR_LED), 0);  // the help request
+    advanceClock(6100);
+    EXPECT_TRUE(eventually([&] { return statesOf({1, 2}) == "00"; })) << statesOf({1, 2});
+    EXPECT_EQ(uitest::displayedText(kMain, 131), "");
+
+    // Reset, the manual and the selection menu resume the reads as well.
+    for (const char* menu : {"W_HELP1", "W_Selekt"}) {
+      ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
+      ASSERT_TRUE(eventually([&] { return statesOf({1, 2}) == "11"; })) << menu;
+      ASSERT_EQ(uitest::triggerMenuItem(kMain, menu), 0);
+      advanceClock(6100);
+      EXPECT_TRUE(eventually([&] { return statesOf({1, 2}) == "00"; })) << menu;
+    }
+    ASSERT_EQ(uitest::click(kMain, MAIN_RESET), 0);
+    EXPECT_TRUE(eventually([&] { return uitest::displayedText(kMain, 131).empty(); }))
+        << "after Reset: " << uitest::displayedText(kMain, 131);
+  });
+}
+
 TEST_F(ProgramTest, ProgrammedStartGivesEachChannelItsOwnTime) {
   runProgram([this] {
     select(2);
@@ -138,6 +186,28 @@ TEST_F(ProgramTest, ThreeModulesWaitForTheOperatorsChoice) {
   EXPECT_TRUE(popupsBesidesExit().empty());
 }
 
+// A help click on the module list shows the list's topic and opens nothing;
+// the operator's next click on it opens the module.
+TEST_F(ProgramTest, HelpClickOnTheModuleListDoesNotOpenTheModule) {
+  useExample("three-orvex2-two-mainframes.yaml");
+  runProgram([this] {
+    ASSERT_TRUE(uitest::panelVisible(kSelect));
+    const auto before = commands();
+    uitest::triggerMenuItem(kMain, "W_HELP3");
+    ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);
+    uitest::runFor(50);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].kind, PopupKind::HelpTopic);
+    EXPECT_EQ(commands(), before);  // no reset, no open
+    EXPECT_NE(intValue(kMain, MAIN_MODULE_LED), 1);
+    EXPECT_EQ(uitest::displayedText(kMain, MAIN_SLOT), "0");
+
+    ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);
+    EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
+    EXPECT_EQ(intValue(kMain, MAIN_SLOT), 6);
+  });
+}
+
 TEST_F(ProgramTest, NoInstrumentsRunsInDemoMode) {
   useExample("no-instruments.yaml");
   runProgram([this] {
@@ -184,9 +254,10 @@ TEST_F(ProgramTest, HelpModeShowsTheControlsTopicAndUndoesTheClick) {
     EXPECT_EQ(uitest::cursorStyle(), CURSOR_NORMAL);
 
     // A click on a selection box in help mode shows its topic; the box
-    // ends as it was before the click.
+    // ends as it was before the click, also when the release comes after the
+    // program has handled the press (and the restore has run), as a person clicks.
     uitest::triggerMenuItem(kMain, "W_HELP3");
-    ASSERT_EQ(uitest::click(kMain, selCtrl[0]), 0);
+    ASSERT_EQ(uitest::clickWithAPause(kMain, selCtrl[0]), 0);
     uitest::runFor(50);
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].title, topics[173].title);
@@ -199,8 +270,7 @@ TEST_F(ProgramTest, AboutShowsTheVersionAndTheDriverRevision) {
     uitest::triggerMenuItem(kMain, "W_HELP2");
     EXPECT_TRUE(uitest::panelVisible(kAbout));
     EXPECT_EQ(uitest::displayedText(kAbout, ABOUT_VERSION), "1.02");
-    EXPECT_NE(uitest::displayedText(kAbout, ABOUT_DRIVER).find("tlorvex"), std::string::npos)
-        << uitest::displayedText(kAbout, ABOUT_DRIVER);
+    EXPECT_EQ(uitest::displayedText(kAbout, ABOUT_DRIVER), "tlorvex 1.0.0");
     ASSERT_EQ(uitest::click(kAbout, ABOUT_CLOSE), 0);
     EXPECT_FALSE(uitest::panelVisible(kAbout));
   });

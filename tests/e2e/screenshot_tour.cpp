@@ -1,6 +1,6 @@
 // Takes the README's pictures from the real program: the application module,
 // run-time, driver and simulator, shown on an X display (Xvfb in
-// scripts/screenshots). Usage: orvex_screenshot_tour main|select|error OUT.png
+// scripts/screenshots). Usage: orvex_screenshot_tour main|select|error|journal OUT.png
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
@@ -8,9 +8,11 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "app/operator_aids.h"
 #include "app/orvex.h"
 #include "sim/sim_control.h"
 #include "tests/support/one_orvex_system.h"
@@ -59,6 +61,18 @@ void tourMain() {
   uitest::click(kMain, MAIN_GROUP_COMMAND);
   uitest::runFor(400);
   save(mainWindow());
+  quit();
+}
+
+void tourJournal() {
+  for (int channel : {2, 7}) uitest::click(kMain, selCtrl[channel - 1]);
+  uitest::typeValue(kMain, MAIN_COMMON_TIME, "2.5");
+  uitest::click(kMain, MAIN_COMMAND);
+  uitest::click(kMain, MAIN_GROUP_COMMAND);
+  uitest::click(kMain, MAIN_MANUAL_GROUP);
+  uitest::triggerMenuItem(kMain, "W_Journal");
+  uitest::runFor(400);
+  save(windowTitled("Журнал команд"));
   quit();
 }
 
@@ -115,7 +129,7 @@ void useSystem(const std::string& yaml) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s main|select|error OUT.png\n", argv[0]);
+    std::fprintf(stderr, "usage: %s main|select|error|journal OUT.png\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -123,7 +137,13 @@ int main(int argc, char** argv) {
   unsetenv("ORVEX_SIM_SYSTEM");
   if (mode == "select") useSystem(kThreeModules);
   if (mode == "error") useSystem(kFailingStateRead);
+  // The journal and the settings of the tour stay beside its picture.
+  const std::string state = outPath + ".state";
+  std::filesystem::create_directories(state);
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", state.c_str(), 1);
   if (InitCVIRTEEx(nullptr, nullptr, nullptr) == 0) return 1;
+  orvexaids::installOperatorAids();
   VisasimControl sim{};
   if (visasimControlOpen(visaBindingDefaultLibrary(), &sim) != 0) return 1;
   if (mode == "main")
@@ -132,11 +152,14 @@ int main(int argc, char** argv) {
     uitest::setStartHook(tourSelect);
   else if (mode == "error")
     uitest::setStartHook(tourError);
+  else if (mode == "journal")
+    uitest::setStartHook(tourJournal);
   else
     return 2;
   char commandLine[] = "";
   WinMain(nullptr, nullptr, commandLine, 1);
   std::remove((outPath + ".system.yaml").c_str());
+  std::filesystem::remove_all(state);
   CloseCVIRTE();
   return saved ? 0 : 1;
 }

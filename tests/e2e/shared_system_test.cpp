@@ -4,16 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "app/orvex.h"
 #include "program_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/shared_system_folder.h"
 #include "ui/panel_runtime.h"
 #include "visa/visa_binding.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -21,14 +20,7 @@ class PanelAndScript : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    std::string pattern = ::testing::TempDir() + "orvex-shared-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    setenv("XDG_RUNTIME_DIR", scratch_.c_str(), 1);
-    setenv("HOME", scratch_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
-    unsetenv("ORVEX_SIM_PRIVATE");
-    unsetenv("ORVEX_VISA_LIBRARY");
+    ASSERT_TRUE(folder_.made());
     // The real clock, which the script's process reads too.
     ASSERT_EQ(visasimControlOpen(visaBindingDefaultLibrary(), &sim_), 0);
     sim_.clock_manual(0);
@@ -37,8 +29,6 @@ class PanelAndScript : public ProgramTest {
     if (sim_.library != nullptr) sim_.reset_system();
     visasimControlClose(&sim_);
     ProgramTest::TearDown();
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
   }
 
   ChildResult orvexctl(std::vector<std::string> args) {
@@ -59,7 +49,7 @@ class PanelAndScript : public ProgramTest {
     }
   }
 
-  fs::path scratch_;
+  testsupport::SharedSystemFolder folder_;
   VisasimControl sim_{};
 };
 

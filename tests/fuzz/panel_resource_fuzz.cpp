@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/fuzz_scratch_file.h"
 #include "ui/panel_loader.h"
 
 namespace {
@@ -19,9 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QApplication* app = new QApplication(*argc, *argv);
   (void)app;
-  const char* tmp = std::getenv("TMPDIR");
-  resourcePath = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvex-fuzz-panel-" +
-                 std::to_string(getpid()) + ".uir";
+  resourcePath = fuzzScratchFile("orvex.uir");
   return 0;
 }
 

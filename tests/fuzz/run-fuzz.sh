@@ -11,7 +11,11 @@ build=${1:?usage: run-fuzz.sh BUILD_DIR [SECONDS]}
 seconds=${2:-${FUZZ_SECONDS:-60}}
 here=$(cd "$(dirname "$0")" && pwd)
 export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT  # made for this run, so gone with it
+fi
+export XDG_RUNTIME_DIR
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=suppressions=$here/../lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1
@@ -32,7 +36,7 @@ for target in panel_resource panel_decode designer_form system_description resou
   [ -d "$here/corpus/$target" ] && seeds=("$here/corpus/$target")
   # The matcher must meet expressions past its length limit and long descriptors.
   limits=()
-  [ "$target" = resource_expression ] && limits=(-max_len=12000)
+  [ "$target" = resource_expression ] && limits=(-max_len=12000 -len_control=0)
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     "${limits[@]}" -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$build/$target.log" 2>&1
   rc=$?

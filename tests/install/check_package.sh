@@ -18,6 +18,8 @@ for needed in libqt6widgets6 libqt6core6 libchm1 libyaml-cpp libstdc++6 libc6; d
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
+grep -q qt6-translations-l10n <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks qt6-translations-l10n"
+
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"

@@ -1,5 +1,10 @@
 // Description files: broken ones refuse every resource manager with one clear
 // line; the example files give the systems the program expects.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +68,34 @@ TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
        5, "'status' must be a number, not 'VI_ERROR_NOPE'"},
       {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
        "          - {la: 1, slot: 1, faults: [{on: open, status: 0}]}\n",
-       5, "'status' of a fault must be an error (negative) status"},
+       5, "'status' of a fault must be an error (negative) or a warning (positive) status"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: close, status: VI_SUCCESS}]}\n",
+       5, "'status' of a fault must be an error (negative) or a warning (positive) status"},
+      // Repeated keys: the mapping would answer with the first and drop the second.
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 24, la: 32, slot: 1}\n",
+       5, "'la' is given twice in a device"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n          - la: 24\n"
+       "            slot: 5\n            faults: [{on: open}]\n"
+       "            faults: [{on: register, offset: 0x1A}]\n",
+       8, "'faults' is given twice in a device"},
+      {"interfaces: []\nfaults: [{on: find_next, match: 2}]\nfaults: []\n", 3,
+       "'faults' is given twice in the system"},
+      {"interfaces: []\ninterfaces: []\n", 2, "'interfaces' is given twice in the system"},
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 1, slot: 1, faults: [{on: open, on: close}]}\n",
+       5, "'on' is given twice in a fault"},
+      // Further documents would be dropped whole.
+      {"interfaces: []\n---\ninterfaces: [{number: 1}]\n", 2,
+       "a second YAML document; a description is one document"},
+      {"interfaces: []\n---\n", 2, "a second YAML document"},
+      // Raw bytes from the file reach the error line escaped.
+      {"interfaces: []\n\x1b[2J\x1b]0;owned\x07: 1\n", 2,
+       "unknown key '\\x1B[2J\\x1B]0;owned\\x07' in the system"},
+      {"interfaces: []\n\"split\\nline\\u009b\": 1\n", 2,
+       "unknown key 'split\\x0Aline\\xC2\\x9B' in the system"},
+      {"interfaces: []\nмодель: 1\n", 2, "unknown key 'модель' in the system"},
       {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
        "          - {la: 1, slot: 1, faults: [{on: attribute, attribute: VI_ATTR_COLOUR}]}\n",
        5, "unknown attribute 'VI_ATTR_COLOUR'"},
@@ -78,6 +110,12 @@ TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
        5, "'from' is 0, outside 1.."},
       {"interfaces: []\nfaults:\n  - {on: find_next, match: 1}\n", 3, "'match' is 1, outside 2.."},
       {"interfaces: []\nfaults:\n  - {on: open}\n", 3, "a system fault needs 'on: find_next'"},
+      {"interfaces: []\nfaults:\n  - {on: close_manager, match: 2}\n", 3,
+       "a close_manager fault takes no 'match'"},
+      {"interfaces: []\nfaults:\n  - {on: find_next, match: 2, times: 1}\n", 3,
+       "a find_next fault takes no 'times'"},
+      {"interfaces: []\nfaults:\n  - {on: close_manager, status: 0}\n", 3,
+       "must be an error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
@@ -92,6 +130,65 @@ TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
     EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
+}
+
+TEST_F(SimDescription, OnlyARegularFileOfBoundedSizeIsRead) {
+  const std::string folder = tempPath(".d");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string fifo = tempPath(".fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = tempPath(".yaml");
+  {
+    std::ofstream(huge) << "interfaces: []\n";
+    ASSERT_EQ(truncate(huge.c_str(), (16 << 20) + 1), 0);  // sparse: costs no disk
+  }
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {folder, "is a directory, not a regular file"},
+      {fifo, "is a FIFO, not a regular file"},
+      {"/dev/zero", "is a character device, not a regular file"},
+      {huge, "is larger than 16 MiB"},
+      // A regular file that says it is empty and reads on for terabytes.
+      {"/proc/self/pagemap", "is larger than 16 MiB"},
+      {tempPath(".absent"), "cannot open: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    useDescriptionFile(c.path);
+    const ChildRun run = inChild([] {
+      ViSession rm = 55;
+      return viOpenDefaultRM(&rm) == VI_ERROR_SYSTEM_ERROR && rm == VI_NULL ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << "blocked or crashed: " << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.err, "visasim: " + c.path + ":0: " + c.message + "\n");
+  }
+}
+
+// Text on which the YAML library would report empty documents without end
+// (found by fuzzing): reading ends, with one line.
+TEST_F(SimDescription, DamagedTextThatSeemsEndlessIsRefused) {
+  const struct {
+    const char* yaml;
+    const char* line;
+  } cases[] = {
+      {",\n", ":1: the file is empty\n"},
+      {",\n---\ninterfaces: []\n", ":1: a second YAML document; a description is one document\n"},
+      {"#\n, a}\n...\n", ":2: a second YAML document; a description is one document\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    const std::string path = useDescription(c.yaml);
+    const ChildRun run = inChild([] {
+      ViSession rm = 0;
+      return viOpenDefaultRM(&rm) == VI_ERROR_SYSTEM_ERROR ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << "reading did not end: " << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.err, "visasim: " + path + c.line);
   }
 }
 
@@ -183,7 +280,7 @@ TEST_F(SimDescription, ExamplesGiveTheSystemsTheProgramExpects) {
     if (c.file) {
       useDescriptionFile(std::string(SIM_EXAMPLES_DIR) + "/" + c.file);
     } else {
-      SetUp();
+      useDefaultSystem();
     }
     ViSession rm = openRm();
     ViStatus status = 0;

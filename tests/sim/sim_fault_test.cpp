@@ -76,6 +76,41 @@ TEST_F(SimFaults, FindNextFailsAtTheChosenMatch) {
   EXPECT_EQ(viFindNext(list, desc), VI_ERROR_IO);
 }
 
+// A fault with a warning status does the work and answers with the warning.
+TEST_F(SimFaults, WarningFaultsDoTheWorkAndAnswerTheWarning) {
+  constexpr ViStatus kWarn = 0x3FFC0800;  // instrument-specific warnings start here
+  useDescription(systemWith(
+      "            faults:\n"
+      "              - {on: open, status: 0x3FFC0800}\n"
+      "              - {on: attribute, attribute: VI_ATTR_SLOT, status: 0x3FFC0801}\n"
+      "              - {on: register, offset: 0x08, access: read, status: 0x3FFC0802}\n"
+      "              - {on: close, status: 0x3FFC0803}\n",
+      "faults: [{on: find_next, match: 2, status: 0x3FFC0804}]\n"));
+  ViSession rm = openRm();
+  ViSession s = 0;
+  EXPECT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &s), kWarn);
+  ASSERT_NE(s, VI_NULL);
+  ViInt16 slot = -7;
+  EXPECT_EQ(viGetAttribute(s, VI_ATTR_SLOT, &slot), kWarn + 1);
+  EXPECT_EQ(slot, 5);
+  ViUInt16 firmware = 0;
+  EXPECT_EQ(viIn16(s, VI_A16_SPACE, orvex::REG_FIRMWARE, &firmware), kWarn + 2);
+  EXPECT_EQ(firmware, orvex::FIRMWARE_REVISION);
+  ViUInt16 id = 0;
+  EXPECT_EQ(viIn16(s, VI_A16_SPACE, orvex::REG_ID, &id), VI_SUCCESS) << "another register";
+  EXPECT_EQ(viIn16(s, VI_A16_SPACE, 0x28, &id), VI_ERROR_BERR) << "a warning hides no bus error";
+  ViFindList list = 0;
+  ViUInt32 count = 0;
+  char desc[VI_FIND_BUFLEN] = "";
+  ASSERT_EQ(viFindRsrc(rm, "?*VXI[0-9]*::?*INSTR", &list, &count, desc), VI_SUCCESS);
+  EXPECT_EQ(viFindNext(list, desc), kWarn + 4);
+  EXPECT_STREQ(desc, "VXI0::16::INSTR");
+  EXPECT_EQ(viFindNext(list, desc), VI_SUCCESS);
+  EXPECT_STREQ(desc, "VXI0::24::INSTR");
+  EXPECT_EQ(viClose(s), kWarn + 3);
+  EXPECT_EQ(viIn16(s, VI_A16_SPACE, orvex::REG_ID, &id), VI_ERROR_INV_OBJECT) << "still open";
+}
+
 TEST_F(SimFaults, CloseFailsAndTheSessionStaysUntilItsManagerCloses) {
   useDescription(systemWith("            faults: [{on: close}]\n"));
   ViSession rm = openRm();

@@ -17,6 +17,7 @@
 #include "sim/sim_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
+#include "tests/support/shared_system_folder.h"
 #include "visa/visa.h"
 
 namespace fs = std::filesystem;
@@ -37,15 +38,9 @@ const std::string kReadOutputs = "r:" + std::to_string(REG_OUTPUT_LOW);
 class SimShared : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "visasim-shared-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    runtime_ = scratch_ / "run";
-    fs::create_directory(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    unsetenv("ORVEX_SIM_PRIVATE");
-    unsetenv("ORVEX_SIM_TRACE");
+    ASSERT_TRUE(folder_.made());
+    scratch_ = folder_.path();
+    runtime_ = folder_.runtime();
     describe(oneOrvexSystem());
     visasim_clock_manual(0);
     visasim_reset_system();
@@ -53,10 +48,7 @@ class SimShared : public ::testing::Test {
   void TearDown() override {
     if (rm_ != VI_NULL) viClose(rm_);
     visasim_reset_system();
-    unsetenv("XDG_RUNTIME_DIR");
     unsetenv("ORVEX_SIM_SYSTEM");
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
   }
 
   void describe(const std::string& yaml) {
@@ -115,6 +107,7 @@ class SimShared : public ::testing::Test {
     return found;
   }
 
+  testsupport::SharedSystemFolder folder_;
   fs::path scratch_, runtime_;
   ViSession rm_ = VI_NULL, session_ = VI_NULL;
 };

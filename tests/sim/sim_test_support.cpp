@@ -1,33 +1,44 @@
 #include "sim_test_support.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 void SimTest::SetUp() {
-  unsetenv("ORVEX_SIM_SYSTEM");
-  unsetenv("ORVEX_SIM_TRACE");
   // Each test has a system of its own, never one another test left behind.
   setenv("ORVEX_SIM_PRIVATE", "1", 1);
-  visasim_reset_system();
+  useDefaultSystem();
   visasim_clock_manual(0);
+  std::string pattern = ::testing::TempDir() + "visasim-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+  scratch_ = pattern;
 }
 
 void SimTest::TearDown() {
+  visasim_reset_system();  // closes the trace file before its folder goes
+  unsetenv("ORVEX_SIM_SYSTEM");
+  unsetenv("ORVEX_SIM_TRACE");
+  if (!scratch_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+}
+
+void SimTest::useDefaultSystem() {
+  unsetenv("ORVEX_SIM_SYSTEM");
+  unsetenv("ORVEX_SIM_TRACE");
   visasim_reset_system();
 }
 
 std::string SimTest::tempPath(const char* suffix) {
-  static int serial = 0;
-  return ::testing::TempDir() + "visasim-" + std::to_string(getpid()) + "-" +
-         std::to_string(++serial) + suffix;
+  return scratch_ + "/" + std::to_string(++serial_) + suffix;
 }
 
 std::string SimTest::useDescription(const std::string& yaml) {
   std::string path = tempPath(".yaml");
-  std::ofstream(path) << yaml;
+  std::ofstream(path, std::ios::binary) << yaml;
   useDescriptionFile(path);
   return path;
 }

@@ -3,28 +3,71 @@
 #define ORVEX_TESTS_SIM_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "sim/sim_control.h"
 #include "visa/visa.h"
 
-// Every test starts from a fresh default system of its own with the real clock.
+// Runs `body` in a child process and gives its exit status and what it wrote
+// on stderr. A body that blocks is ended by an alarm after a few seconds, so a
+// hang fails the test instead of stalling the suite.
+struct ChildRun {
+  int status = -1;
+  std::string err;
+};
+
+template <class Body>
+ChildRun inChild(Body body) {
+  ChildRun run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return run;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], 2);
+    alarm(5);
+    _exit(body());
+  }
+  close(fds[1]);
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    run.err.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(child, &run.status, 0);
+  return run;
+}
+
+// Every test starts from a fresh default system of its own with the real clock,
+// and has a scratch folder of its own that is removed with everything in it.
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
+  // Back to the built-in system, with no trace.
+  void useDefaultSystem();
   // Writes `yaml` to a new file and makes it the system the next resource
   // manager sees. Returns the file's path.
   std::string useDescription(const std::string& yaml);
   // Makes the file at `path` the system description.
   void useDescriptionFile(const std::string& path);
-  // A new file path in the test's temporary folder.
+  // A new path in the test's scratch folder (nothing is created there).
   std::string tempPath(const char* suffix);
 
   ViSession openRm();
   ViSession openInstr(ViSession rm, const char* name);
+
+ private:
+  std::string scratch_;
+  int serial_ = 0;
 };
 
 #endif

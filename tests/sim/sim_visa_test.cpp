@@ -1,8 +1,17 @@
 // The simulator as a VISA library: handles, search, attributes, registers,
 // the ORVEX-2 in time, the trace and the status texts.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,6 +101,99 @@ TEST_F(SimHandles, StaleForeignAndZeroHandlesAreInvalidObjects) {
   EXPECT_EQ(viIn16(rm, VI_A16_SPACE, 0, &v), VI_ERROR_NSUP_OPER);
   EXPECT_EQ(viFindNext(instr, text), VI_ERROR_NSUP_OPER);
   EXPECT_EQ(viOpen(instr, "VXI0::16::INSTR", VI_NO_LOCK, 0, &s), VI_ERROR_NSUP_OPER);
+}
+
+// Past 2^32 issues the counter wraps: it skips 0 and every handle in use, so a
+// new session never answers for a live object.
+TEST_F(SimHandles, TheWrappingCounterSkipsZeroAndHandlesInUse) {
+  visasim_handle_counter_set(0xFFFFFFFDul);
+  ViSession rm = openRm();
+  ViSession orvex2 = openInstr(rm, "VXI0::24::INSTR");
+  EXPECT_EQ(rm, 0xFFFFFFFEu);
+  EXPECT_EQ(orvex2, 0xFFFFFFFFu);
+  ViSession first = openInstr(rm, "VXI0::0::INSTR");
+  EXPECT_EQ(first, 1u) << "0 is no handle";
+  // The counter reaches the live handles again: they are passed over.
+  visasim_handle_counter_set(0xFFFFFFFDul);
+  ViSession meter = openInstr(rm, "VXI0::16::INSTR");
+  ViFindList list = 0;
+  ViUInt32 count = 0;
+  char desc[VI_FIND_BUFLEN];
+  ASSERT_EQ(viFindRsrc(rm, kDiscovery, &list, &count, desc), VI_SUCCESS);
+  const std::set<ViObject> handles = {rm, orvex2, first, meter, list};
+  EXPECT_EQ(handles.size(), 5u) << "a handle was given out twice";
+  EXPECT_EQ(handles.count(VI_NULL), 0u);
+  EXPECT_EQ(meter, 2u);
+  EXPECT_EQ(list, 3u);
+  // Each session still reaches its own device.
+  ViUInt16 id = 0;
+  ASSERT_EQ(viIn16(meter, VI_A16_SPACE, orvex::REG_ID, &id), VI_SUCCESS);
+  EXPECT_EQ(id & 0xFFF, 0x0A1);
+  ASSERT_EQ(viIn16(orvex2, VI_A16_SPACE, orvex::REG_ID, &id), VI_SUCCESS);
+  EXPECT_EQ(id & 0xFFF, orvex::MANUFACTURER_ID);
+  EXPECT_EQ(visasim_open_object_count(), 5u);
+}
+
+// An exception inside the library never crosses the C interface: every entry
+// point answers VI_ERROR_SYSTEM_ERROR with one line naming it, and the library
+// goes on working.
+TEST_F(SimHandles, NoExceptionLeavesAnEntryPoint) {
+  ViSession rm = openRm();
+  ViSession s = openInstr(rm, "VXI0::24::INSTR");
+  void* lib = dlopen(SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr);
+  using UnsupportedFn = ViStatus (*)(ViObject);
+  auto unsupported = [&](const char* name) {
+    auto fn = reinterpret_cast<UnsupportedFn>(dlsym(lib, name));
+    return fn != nullptr ? fn(s) : VI_SUCCESS;
+  };
+  char text[VI_FIND_BUFLEN];
+  ViSession out = 0;
+  ViFindList list = 0;
+  ViUInt32 count = 0, v32 = 0;
+  ViUInt16 v16 = 0, type = 0, num = 0;
+  ViUInt8 v8 = 0;
+  const struct {
+    const char* name;
+    std::function<ViStatus()> call;
+  } entries[] = {
+      {"viOpenDefaultRM", [&] { return viOpenDefaultRM(&out); }},
+      {"viFindRsrc", [&] { return viFindRsrc(rm, kDiscovery, &list, &count, text); }},
+      {"viFindNext", [&] { return viFindNext(list, text); }},
+      {"viParseRsrc", [&] { return viParseRsrc(rm, "VXI0::24::INSTR", &type, &num); }},
+      {"viParseRsrcEx",
+       [&] { return viParseRsrcEx(rm, "VXI0::24::INSTR", &type, &num, text, text, text); }},
+      {"viOpen", [&] { return viOpen(rm, "VXI0::16::INSTR", VI_NO_LOCK, 0, &out); }},
+      {"viClose", [&] { return viClose(s); }},
+      {"viGetAttribute", [&] { return viGetAttribute(s, VI_ATTR_SLOT, &v16); }},
+      {"viSetAttribute", [&] { return viSetAttribute(s, VI_ATTR_SLOT, 1); }},
+      {"viStatusDesc", [&] { return viStatusDesc(s, VI_ERROR_TMO, text); }},
+      {"viIn8", [&] { return viIn8(s, VI_A16_SPACE, 0, &v8); }},
+      {"viIn16", [&] { return viIn16(s, VI_A16_SPACE, 0, &v16); }},
+      {"viIn32", [&] { return viIn32(s, VI_A16_SPACE, 0, &v32); }},
+      {"viOut8", [&] { return viOut8(s, VI_A16_SPACE, 0, 0); }},
+      {"viOut16", [&] { return viOut16(s, VI_A16_SPACE, orvex::REG_CHANNEL, 1); }},
+      {"viOut32", [&] { return viOut32(s, VI_A16_SPACE, 0, 0); }},
+      {"viRead", [&] { return unsupported("viRead"); }},
+      {"viMapAddress", [&] { return unsupported("viMapAddress"); }},
+      {"viUnmapTrigger", [&] { return unsupported("viUnmapTrigger"); }},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    ::testing::internal::CaptureStderr();
+    visasim_throw_in_next_call();
+    const ViStatus got = e.call();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(err, std::string("visasim: ") + e.name +
+                       ": internal error (std::bad_alloc); answered VI_ERROR_SYSTEM_ERROR\n");
+  }
+  dlclose(lib);
+  // Nothing was done by the calls that threw, and the library still answers.
+  EXPECT_EQ(visasim_open_object_count(), 2u);
+  ViUInt16 id = 0;
+  EXPECT_EQ(viIn16(s, VI_A16_SPACE, orvex::REG_ID, &id), VI_SUCCESS);
+  EXPECT_EQ(viClose(rm), VI_SUCCESS);
 }
 
 TEST_F(SimHandles, OpenChecksNamesAndLocks) {
@@ -360,6 +462,102 @@ TEST_F(SimTrace, AppendsOneLinePerCallWithArgumentsAndStatus) {
   EXPECT_NE(lines[4].find("0x0028, &?) = 0xBFFF0038 VI_ERROR_BERR"), std::string::npos) << lines[4];
   EXPECT_NE(lines[5].find("VI_ATTR_SLOT, &5)"), std::string::npos) << lines[5];
   EXPECT_NE(lines[6].find("viClose("), std::string::npos) << lines[6];
+  // Each line begins with the process id and the call's number in the process.
+  for (size_t i = 1; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind(std::to_string(getpid()) + ":" + std::to_string(i) + " vi", 0), 0u)
+        << lines[i];
+}
+
+// Two processes appending to one trace can be told apart.
+TEST_F(SimTrace, LinesOfAnotherProcessCarryItsId) {
+  const std::string path = tempPath(".trace");
+  setenv("ORVEX_SIM_TRACE", path.c_str(), 1);
+  visasim_reset_system();
+  openRm();
+  const ChildRun child = inChild([] {
+    ViSession rm = 0;
+    viOpenDefaultRM(&rm);
+    return static_cast<int>(getpid() & 0x7F);
+  });
+  ASSERT_TRUE(WIFEXITED(child.status));
+  visasim_reset_system();
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind(std::to_string(getpid()) + ":1 viOpenDefaultRM(", 0), 0u) << lines[0];
+  const long childPid = std::strtol(lines[1].c_str(), nullptr, 10);
+  EXPECT_NE(childPid, static_cast<long>(getpid())) << lines[1];
+  EXPECT_EQ(childPid & 0x7F, WEXITSTATUS(child.status)) << lines[1];
+}
+
+// The trace is appended to a regular file only; anything else is refused with
+// one line, at once, and the calls go on untraced.
+TEST_F(SimTrace, OnlyARegularFileIsAppendedTo) {
+  const std::string folder = tempPath(".d");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string lonelyFifo = tempPath(".fifo");
+  ASSERT_EQ(mkfifo(lonelyFifo.c_str(), 0600), 0);
+  const std::string readFifo = tempPath(".fifo");
+  ASSERT_EQ(mkfifo(readFifo.c_str(), 0600), 0);
+  // With a reader a blocking open would succeed and the lines would go down the FIFO.
+  const int reader = open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const struct {
+    std::string path;
+    const char* kind;
+  } cases[] = {
+      {lonelyFifo, "a FIFO"},
+      {readFifo, "a FIFO"},
+      {"/dev/full", "a character device"},
+      {folder, "a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    setenv("ORVEX_SIM_TRACE", c.path.c_str(), 1);
+    visasim_reset_system();
+    const ChildRun run = inChild([] {
+      ViSession rm = 0;
+      if (viOpenDefaultRM(&rm) != VI_SUCCESS) return 1;
+      return viClose(rm) == VI_SUCCESS ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << "blocked or crashed: " << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.err,
+              "visasim: " + c.path + ": no trace: is " + c.kind + ", not a regular file\n");
+  }
+  char buf[64];
+  EXPECT_LE(read(reader, buf, sizeof buf), 0) << "a line went down the FIFO";
+  close(reader);
+}
+
+// A write that fails (a full disk, here a file size limit) is reported once;
+// the calls answer as before.
+TEST_F(SimTrace, AFailingWriteIsReportedOnce) {
+  const std::string path = tempPath(".trace");
+  setenv("ORVEX_SIM_TRACE", path.c_str(), 1);
+  visasim_reset_system();
+  const ChildRun run = inChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{150, 150};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 2;
+    ViSession rm = 0;
+    if (viOpenDefaultRM(&rm) != VI_SUCCESS) return 1;
+    for (int i = 0; i < 10; ++i) {
+      ViSession s = 0;
+      if (viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &s) != VI_SUCCESS) return 1;
+      if (viClose(s) != VI_SUCCESS) return 1;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(run.err, "visasim: " + path +
+                         ": cannot write the trace: File too large; lines are being lost\n");
+  std::ifstream in(path);
+  std::string first;
+  ASSERT_TRUE(std::getline(in, first));
+  EXPECT_NE(first.find(":1 viOpenDefaultRM("), std::string::npos) << first;
 }
 
 using SimStatusDesc = SimTest;

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
@@ -26,6 +28,7 @@
 
 #include "app/orvex.h"
 #include "driver/protocol.h"
+#include "driver/tlorvex_journal.h"
 #include "sim/sim_control.h"
 #include "tests/support/one_orvex_system.h"
 #include "ui/panel_runtime.h"
@@ -278,6 +281,37 @@ class Soak {
   std::mt19937 random_{20261218};
 };
 
+// The command codes the journal's entries stand for, in order.
+std::vector<uint16_t> journaledCommands(const std::string& path) {
+  static const std::map<std::string, uint16_t> codes = {
+      {"init", orvex::CMD_RESET},         {"reset", orvex::CMD_RESET},
+      {"self_test", orvex::CMD_SELF_TEST}, {"set_cmd_time", orvex::CMD_SET_TIME},
+      {"start", orvex::CMD_START},        {"command", orvex::CMD_TIMED},
+      {"group_command", orvex::CMD_GROUP_TIMED}, {"manual_cmd", orvex::CMD_MANUAL},
+      {"manual_group_cmd", orvex::CMD_MANUAL_GROUP}};
+  std::vector<uint16_t> found;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_object()) continue;
+    auto code = codes.find(entry.value("kind", ""));
+    if (code != codes.end()) found.push_back(code->second);
+  }
+  return found;
+}
+
+// Whether every command of the trace has its journal entry, in the same
+// order. The journal holds more: calls that failed before the module saw them.
+bool journalHoldsTrace(const std::vector<uint16_t>& journal, const std::vector<uint16_t>& trace) {
+  size_t at = 0;
+  for (uint16_t code : trace) {
+    while (at < journal.size() && journal[at] != code) ++at;
+    if (at == journal.size()) return false;
+    ++at;
+  }
+  return true;
+}
+
 bool check(bool ok, const char* what) {
   std::printf("%-60s %s\n", what, ok ? "ok" : "FAILED");
   return ok;
@@ -300,6 +334,8 @@ int main(int argc, char** argv) {
   std::ofstream(systemFile) << describeSystem(planFaults());
   setenv("ORVEX_SIM_SYSTEM", systemFile.c_str(), 1);
   setenv("ORVEX_SIM_TRACE", traceFile.c_str(), 1);
+  const std::string journalFile = std::string(dir) + "/journal.jsonl";
+  tlorvex_journal_open(journalFile.c_str());
 
   VisasimControl sim{};
   if (visasimControlOpen(visaBindingDefaultLibrary(), &sim) != 0) {
@@ -343,6 +379,9 @@ int main(int argc, char** argv) {
   bool ok = check(result == 0, "the program exited normally");
   ok &= check(seen.commands == e.list(), "every command reached the module once, in order (trace)");
   ok &= check(executed == e.count, "the module executed exactly those commands");
+  tlorvex_journal_close();
+  ok &= check(journalHoldsTrace(journaledCommands(journalFile), seen.commands),
+              "the command journal holds every command of the trace, in order");
   ok &= check(seen.polls == e.polls, "every state poll reached the module");
   ok &= check(soak.popups == e.reports + 1, "every failure and refusal was reported once");
 #if defined(__SANITIZE_ADDRESS__)
@@ -352,6 +391,7 @@ int main(int argc, char** argv) {
   ok &= check(growth < 1.0, "resident memory grew by less than 1 MiB");
 #endif
   std::remove(traceFile.c_str());
+  std::remove(journalFile.c_str());
   std::remove(systemFile.c_str());
   rmdir(dir);
   return ok ? 0 : 1;

@@ -196,6 +196,25 @@ int click(int panel, int control) {
   return UIE_NO_ERROR;
 }
 
+int clickWithAPause(int panel, int control) {
+  int status = UIE_NO_ERROR;
+  QWidget* w = findWidget(panel, control, status);
+  if (!w) return status;
+  if (!w->isEnabled()) return UIE_BAD_VALUE;
+  QPoint local;
+  QWidget* target = targetAt(w, w->rect().center(), local);
+  const QPointF pos(local);
+  const QPointF global(target->mapToGlobal(local));
+  QMouseEvent press(QEvent::MouseButtonPress, pos, pos, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QCoreApplication::processEvents();
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, pos, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  return UIE_NO_ERROR;
+}
+
 int typeValue(int panel, int control, const std::string& text) {
   int status = UIE_NO_ERROR;
   QWidget* w = findWidget(panel, control, status);

@@ -35,6 +35,9 @@ void setStartHook(std::function<void()> hook);
 // Operator actions; each returns 0, or a negative UIE_* status when the panel
 // or control does not exist or cannot take the action.
 int click(int panel, int control);  // mouse press and release at the control's centre
+// As a person clicks: the press, then the events it leaves behind (deferred
+// calls included) are handled, then the release.
+int clickWithAPause(int panel, int control);
 int typeValue(int panel, int control, const std::string& text);  // typed, then Enter
 int chooseListItem(int panel, int control, int index);           // click on the row
 int chooseSwitchPosition(int panel, int control, int index);     // pick a combo position

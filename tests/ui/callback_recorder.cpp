@@ -10,9 +10,15 @@ std::map<std::string, std::function<void(const CallbackCall&)>>& callbackActions
   return actions;
 }
 
+std::map<std::string, int>& callbackResults() {
+  static std::map<std::string, int> results;
+  return results;
+}
+
 void resetCallbacks() {
   callbackLog().clear();
   callbackActions().clear();
+  callbackResults().clear();
 }
 
 std::vector<CallbackCall> callsOf(const std::string& name, int event) {
@@ -35,7 +41,8 @@ void record(const CallbackCall& call) {
 #define CONTROL_CALLBACK(name)                                                          \
   extern "C" int name(int panel, int control, int event, void*, int data1, int data2) { \
     record({#name, panel, control, event, data1, data2});                               \
-    return 0;                                                                           \
+    auto result = callbackResults().find(#name);                                        \
+    return result != callbackResults().end() ? result->second : 0;                      \
   }
 #define MENU_CALLBACK(name)                                       \
   extern "C" void name(int menuBar, int item, void*, int panel) { \

@@ -20,6 +20,8 @@ struct CallbackCall {
 std::vector<CallbackCall>& callbackLog();
 // Runs inside the callback, after the call is logged.
 std::map<std::string, std::function<void(const CallbackCall&)>>& callbackActions();
+// What a control callback of that name returns to the run-time; 0 when unset.
+std::map<std::string, int>& callbackResults();
 void resetCallbacks();
 
 // Calls of one callback name with one event.

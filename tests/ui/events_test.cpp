@@ -136,6 +136,41 @@ TEST_F(UiPanelTest, ChoosingAListItemCommitsWithItsValue) {
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{EVENT_LEFT_CLICK, 10}, {EVENT_COMMIT, 20}}));
 }
 
+// A click is swallowed when the callback answers its press with non-zero (a
+// help request): no commit follows and the control does not change, also
+// when the operator's release comes after the run-time has handled the press.
+TEST_F(UiPanelTest, LeftClickAnsweredNonZeroSwallowsTheWholeClick) {
+  InsertListItem(selectPanel, SELECT_LIST, -1, "first", 10);
+  InsertListItem(selectPanel, SELECT_LIST, -1, "second", 20);
+  ASSERT_EQ(DisplayPanel(selectPanel), 0);
+  ASSERT_EQ(uitest::chooseListItem(selectPanel, SELECT_LIST, 0), 0);  // an ordinary click first
+  resetCallbacks();
+  callbackResults()["SelList"] = 1;
+  callbackResults()["W1"] = 1;
+  ASSERT_EQ(uitest::chooseListItem(selectPanel, SELECT_LIST, 0), 0);
+  ASSERT_EQ(uitest::chooseListItem(selectPanel, SELECT_LIST, 1), 0);
+  ASSERT_EQ(uitest::click(mainPanel, selCtrl[4]), 0);
+
+  ASSERT_EQ(uitest::clickWithAPause(mainPanel, selCtrl[5]), 0);  // as a person clicks
+
+  EXPECT_EQ(callsOf("SelList", EVENT_LEFT_CLICK).size(), 2u);
+  EXPECT_TRUE(callsOf("SelList", EVENT_COMMIT).empty());
+  EXPECT_EQ(callsOf("W1", EVENT_LEFT_CLICK).size(), 2u);
+  EXPECT_TRUE(callsOf("W1", EVENT_COMMIT).empty());
+  int listValue = -1, box4 = -1, box5 = -1;
+  GetCtrlVal(selectPanel, SELECT_LIST, &listValue);
+  GetCtrlVal(mainPanel, selCtrl[4], &box4);
+  GetCtrlVal(mainPanel, selCtrl[5], &box5);
+  EXPECT_EQ(listValue, 10);  // the row under the click was not chosen
+  EXPECT_EQ(box4, 0);
+  EXPECT_EQ(box5, 0);
+
+  // The next click, answered 0, is whole again.
+  callbackResults().clear();
+  ASSERT_EQ(uitest::chooseListItem(selectPanel, SELECT_LIST, 1), 0);
+  EXPECT_EQ(callsOf("SelList", EVENT_COMMIT).size(), 1u);
+}
+
 TEST_F(UiPanelTest, MenuItemsCallTheirCallbacks) {
   for (const char* name : {"MnuProgExit", "W_Selekt", "W_HELP1", "W_HELP2", "W_HELP3"}) {
     resetCallbacks();

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 TEST(VisaBinding, LibraryThatDoesNotExistGivesLibraryNotFound) {
-  visaBindingUseLibrary("/nonexistent/libvisa-none.so");
-  ViSession rm = 0;
-  EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_LIBRARY_NFOUND);
-  EXPECT_EQ(viClose(1), VI_ERROR_LIBRARY_NFOUND);
-  EXPECT_EQ(rm, 0u);
+  // No library chosen at all (an empty name would open the program itself).
+  for (const char* library : {"/nonexistent/libvisa-none.so", ""}) {
+    visaBindingUseLibrary(library);
+    ViSession rm = 0;
+    EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_LIBRARY_NFOUND) << library;
+    EXPECT_EQ(viClose(1), VI_ERROR_LIBRARY_NFOUND) << library;
+    EXPECT_EQ(rm, 0u);
+  }
 }
 
 // Discovery and the driver need these; a library without any one of them is

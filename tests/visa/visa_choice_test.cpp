@@ -104,6 +104,7 @@ TEST_F(VisaChoiceTest, ValuesNameTheSimulatorTheSystemOrAFile) {
   const std::string simulatorCopy =
       place(SIMULATOR_LIBRARY, scratch_ / "elsewhere" / "libvisasim.so");
   write(userConf_, "[General]\n  visa = \"lib/vendor.so\"  \n");
+  onLoaderPath_["libvendor-visa.so"] = COMPLETE_LIBRARY;
   struct Case {
     const char* option;
     std::string path;
@@ -115,7 +116,8 @@ TEST_F(VisaChoiceTest, ValuesNameTheSimulatorTheSystemOrAFile) {
       {COMPLETE_LIBRARY, COMPLETE_LIBRARY, false},
       // The simulator is known by what it exports, wherever it lies.
       {simulatorCopy.c_str(), simulatorCopy, true},
-      // A bare name is left to the loader's search.
+      // A bare name is the loader's to find; the full path is what is shown.
+      {"libvendor-visa.so", COMPLETE_LIBRARY, false},
       {"libvisa.so.0", "libvisa.so.0", false},
       // A relative path in a configuration file is taken from its folder.
       {nullptr, (userConf_.parent_path() / "lib" / "vendor.so").string(), false},
@@ -142,6 +144,32 @@ TEST_F(VisaChoiceTest, ARelativePathOnTheCommandLineIsTakenFromTheWorkingDirecto
   EXPECT_EQ(choice.path, (fs::canonical(scratch_) / "vendor" / "libvisa.so").string());
 }
 
+// A bench whose VISA is missing today still starts (demo mode): `system` that
+// finds nothing leaves no library chosen and says what it looked for.
+TEST_F(VisaChoiceTest, SystemThatFindsNothingChoosesNoLibraryAndSaysWhy) {
+  struct Case {
+    const char* option;
+    const char* userFile;
+    std::string expected;  // part of the line said
+  };
+  const Case cases[] = {
+      {"system", nullptr, "--visa=system: no VISA library of the system found"},
+      {nullptr, "visa = system\n", userConf_.string() + ":1: visa = system: no VISA library"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(userConf_);
+    if (c.userFile) write(userConf_, c.userFile);
+    inputs_.optionValue = c.option;
+    VisaChoice choice{"stale", true, ""};
+    std::string error;
+    ASSERT_TRUE(choose(&choice, &error)) << c.expected;
+    EXPECT_EQ(choice.path, "");
+    EXPECT_FALSE(choice.simulator);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
 TEST_F(VisaChoiceTest, UnusableValuesAndFilesAreRefusedInOneLineThatSaysWhere) {
   struct Case {
     const char* option;
@@ -150,11 +178,9 @@ TEST_F(VisaChoiceTest, UnusableValuesAndFilesAreRefusedInOneLineThatSaysWhere) {
   };
   const Case cases[] = {
       {"", nullptr, "--visa=: no library given"},
-      {"system", nullptr, "--visa=system: no VISA library of the system found"},
       {nullptr, "visa = sim\nvisa = system\n", userConf_.string() + ":2: visa is set a second"},
       {nullptr, "visa\n", userConf_.string() + ":1: expected key = value"},
       {nullptr, "visa =\n", userConf_.string() + ":1: visa = : no library given"},
-      {nullptr, "visa = system\n", userConf_.string() + ":1: visa = system: no VISA library"},
   };
   for (const Case& c : cases) {
     fs::remove(userConf_);

@@ -106,6 +106,7 @@ JournalWindow::JournalWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->hide();
+  table_->setWordWrap(false);
   table_->horizontalHeader()->setStretchLastSection(true);
   column->addWidget(table_, 1);
   auto* buttons = new QHBoxLayout;
@@ -134,6 +135,7 @@ void JournalWindow::showLines(const QStringList& lines) {
   table_->setRowCount(0);
   const qsizetype first = lines.size() > kMaxRows ? lines.size() - kMaxRows : 0;
   for (qsizetype i = first; i < lines.size(); ++i) addLine(lines[i]);
+  table_->resizeColumnsToContents();
 }
 
 void JournalWindow::addLine(const QString& line) {

@@ -17,6 +17,7 @@ constexpr char kJournal[] = "journal/enabled";
 PanelSettings::PanelSettings()
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                             QStringLiteral("orvex"), QStringLiteral("orvex"))) {
+  settings_->childGroups();  // the file is read at the first question, and only then judged
   if (settings_->status() != QSettings::NoError) {
     damaged_ = true;
     std::fprintf(stderr, "orvex: settings file %s is damaged and is ignored\n",

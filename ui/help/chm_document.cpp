@@ -20,6 +20,11 @@ int findFirstPage(chmFile*, chmUnitInfo* unit, void* context) {
   return CHM_ENUMERATOR_CONTINUE;
 }
 
+int collectPaths(chmFile*, chmUnitInfo* unit, void* context) {
+  static_cast<QStringList*>(context)->append(QString::fromUtf8(unit->path));
+  return CHM_ENUMERATOR_CONTINUE;
+}
+
 quint16 readWord(const QByteArray& data, qsizetype at) {
   return static_cast<quint16>(static_cast<unsigned char>(data[at]) |
                               (static_cast<unsigned char>(data[at + 1]) << 8));
@@ -87,6 +92,37 @@ QString ChmDocument::defaultTopic() {
   if (file_)
     chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, findFirstPage, &first);
   return first;
+}
+
+QStringList ChmDocument::pages() {
+  QStringList all;
+  if (file_) chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collectPaths, &all);
+  QStringList found;
+  for (const QString& path : all)
+    if (path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+        path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+      found.append(path);
+  return found;
+}
+
+namespace {
+
+QString firstWithSuffix(chmFile* file, const char* suffix) {
+  QStringList all;
+  if (file) chm_enumerate(file, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collectPaths, &all);
+  for (const QString& path : all)
+    if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return path;
+  return {};
+}
+
+}  // namespace
+
+QString ChmDocument::contentsFile() {
+  return firstWithSuffix(file_, ".hhc");
+}
+
+QString ChmDocument::indexFile() {
+  return firstWithSuffix(file_, ".hhk");
 }
 
 }  // namespace orvexui

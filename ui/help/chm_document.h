@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct chmFile;
 
@@ -27,6 +28,12 @@ class ChmDocument {
 
   // The object at an absolute path inside the file; false when there is none.
   bool read(const QString& path, QByteArray& data);
+
+  // The paths of its HTML pages, and of its contents (.hhc) and index (.hhk)
+  // files; empty when it has none.
+  QStringList pages();
+  QString contentsFile();
+  QString indexFile();
 
  private:
   chmFile* file_ = nullptr;

@@ -1,10 +1,17 @@
 #include "ui/help/chm_viewer.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTextDocument>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "ui/cp1251_text.h"
 #include "ui/data_file_path.h"
+#include "ui/help/chm_sitemap.h"
 #include "ui/help/page_charset.h"
 #include "ui/modal_presenter.h"
 #include "ui/panel_runtime.h"
@@ -83,13 +90,190 @@ bool ChmBrowser::openFile(const QString& path, const QString& displayName) {
   return true;
 }
 
+bool ChmBrowser::openPage(const QString& path) {
+  QByteArray probe;
+  if (!document_ || !document_->read(QUrl(path).path(), probe)) return false;
+  setSource(chmUrl(path), QTextDocument::HtmlResource);
+  return true;
+}
+
 ChmViewer::ChmViewer() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("htmlHelpViewer"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   browser_ = new ChmBrowser(this);
-  layout->addWidget(browser_);
-  resize(720, 560);
+
+  auto* tools = new QToolBar(this);
+  QAction* back = tools->addAction(QStringLiteral("Назад"), browser_, &QTextBrowser::backward);
+  back->setShortcut(QKeySequence::Back);
+  back->setEnabled(false);
+  QAction* forward = tools->addAction(QStringLiteral("Вперёд"), browser_, &QTextBrowser::forward);
+  forward->setShortcut(QKeySequence::Forward);
+  forward->setEnabled(false);
+  QAction* home = tools->addAction(QStringLiteral("Начало"), browser_, &QTextBrowser::home);
+  home->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
+  connect(browser_, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+  connect(browser_, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+  layout->addWidget(tools);
+
+  panes_ = new QTabWidget(this);
+  contents_ = new QTreeWidget(panes_);
+  contents_->setHeaderHidden(true);
+  panes_->addTab(contents_, QStringLiteral("Содержание"));
+
+  auto* indexPane = new QWidget(panes_);
+  auto* indexColumn = new QVBoxLayout(indexPane);
+  indexFilter_ = new QLineEdit(indexPane);
+  indexFilter_->setPlaceholderText(QStringLiteral("Слово для поиска в указателе"));
+  index_ = new QListWidget(indexPane);
+  indexColumn->addWidget(indexFilter_);
+  indexColumn->addWidget(index_);
+  panes_->addTab(indexPane, QStringLiteral("Указатель"));
+
+  auto* searchPane = new QWidget(panes_);
+  auto* searchColumn = new QVBoxLayout(searchPane);
+  searchField_ = new QLineEdit(searchPane);
+  searchField_->setPlaceholderText(QStringLiteral("Слова для поиска, Enter — найти"));
+  results_ = new QListWidget(searchPane);
+  searchColumn->addWidget(searchField_);
+  searchColumn->addWidget(results_);
+  panes_->addTab(searchPane, QStringLiteral("Поиск"));
+
+  auto* split = new QSplitter(this);
+  split->addWidget(panes_);
+  split->addWidget(browser_);
+  split->setStretchFactor(1, 1);
+  split->setSizes({220, 600});
+  layout->addWidget(split, 1);
+
+  auto openItemPage = [this](const QString& page) {
+    if (!page.isEmpty()) browser_->openPage(page);
+  };
+  connect(contents_, &QTreeWidget::currentItemChanged, this, [openItemPage](QTreeWidgetItem* item) {
+    if (item) openItemPage(item->data(0, Qt::UserRole).toString());
+  });
+  connect(index_, &QListWidget::currentItemChanged, this, [openItemPage](QListWidgetItem* item) {
+    if (item) openItemPage(item->data(Qt::UserRole).toString());
+  });
+  connect(indexFilter_, &QLineEdit::textChanged, this,
+          [this](const QString& t) { filterIndex(t); });
+  connect(searchField_, &QLineEdit::returnPressed, this, [this] { search(searchField_->text()); });
+  connect(results_, &QListWidget::currentItemChanged, this, [openItemPage](QListWidgetItem* item) {
+    if (item) openItemPage(item->data(Qt::UserRole).toString());
+  });
+  connect(browser_, &QTextBrowser::sourceChanged, this, [this] { highlightHits(); });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+  resize(900, 600);
+}
+
+bool ChmViewer::openFile(const QString& path, const QString& displayName) {
+  pageTexts_.clear();
+  highlighted_.clear();
+  results_->clear();
+  const bool opened = browser_->openFile(path, displayName);
+  fillContents();
+  fillIndex();
+  return opened;
+}
+
+void ChmViewer::fillContents() {
+  QSignalBlocker block(contents_);
+  contents_->clear();
+  ChmDocument* document = browser_->chm();
+  QByteArray bytes;
+  if (!document || !document->read(document->contentsFile(), bytes)) return;
+  QList<QTreeWidgetItem*> parents;  // the open item of each level
+  for (const SitemapEntry& e : readSitemap(decodePage(bytes))) {
+    const int level = std::min<int>(e.level, static_cast<int>(parents.size()));
+    parents = parents.mid(0, level);
+    auto* item =
+        parents.isEmpty() ? new QTreeWidgetItem(contents_) : new QTreeWidgetItem(parents.back());
+    item->setText(0, e.name);
+    item->setData(0, Qt::UserRole, e.page);
+    parents.append(item);
+  }
+  contents_->expandAll();
+}
+
+void ChmViewer::fillIndex() {
+  QSignalBlocker block(index_);
+  index_->clear();
+  ChmDocument* document = browser_->chm();
+  QByteArray bytes;
+  if (!document || !document->read(document->indexFile(), bytes)) return;
+  for (const SitemapEntry& e : readSitemap(decodePage(bytes))) {
+    auto* item = new QListWidgetItem(e.name, index_);
+    item->setData(Qt::UserRole, e.page);
+  }
+  index_->sortItems();
+}
+
+void ChmViewer::filterIndex(const QString& text) {
+  QListWidgetItem* first = nullptr;
+  for (int row = 0; row < index_->count(); ++row) {
+    QListWidgetItem* item = index_->item(row);
+    const bool shown = item->text().contains(text.trimmed(), Qt::CaseInsensitive);
+    item->setHidden(!shown);
+    if (shown && !first) first = item;
+  }
+  if (first) index_->scrollToItem(first);
+}
+
+QString ChmViewer::pageText(const QString& path) {
+  auto known = pageTexts_.constFind(path);
+  if (known != pageTexts_.constEnd()) return *known;
+  QByteArray bytes;
+  QString text;
+  if (browser_->chm() && browser_->chm()->read(path, bytes)) {
+    QTextDocument page;
+    page.setHtml(decodePage(bytes));
+    const QString title = page.metaInformation(QTextDocument::DocumentTitle);
+    text = (title.isEmpty() ? path : title) + QLatin1Char('\n') + page.toPlainText();
+  }
+  pageTexts_.insert(path, text);
+  return text;
+}
+
+QStringList ChmViewer::search(const QString& words) {
+  QSignalBlocker block(results_);
+  results_->clear();
+  highlighted_ = words.simplified();
+  QStringList titles;
+  ChmDocument* document = browser_->chm();
+  if (highlighted_.isEmpty() || !document) return titles;
+  for (const QString& path : document->pages()) {
+    const QString text = pageText(path);
+    const qsizetype titleEnd = text.indexOf(QLatin1Char('\n'));
+    if (!text.mid(titleEnd + 1).simplified().contains(highlighted_, Qt::CaseInsensitive)) continue;
+    auto* item = new QListWidgetItem(text.left(titleEnd), results_);
+    item->setData(Qt::UserRole, path);
+    titles.append(item->text());
+  }
+  if (titles.isEmpty()) new QListWidgetItem(QStringLiteral("Ничего не найдено"), results_);
+  panes_->setCurrentIndex(2);
+  highlightHits();
+  return titles;
+}
+
+void ChmViewer::highlightHits() {
+  QList<QTextEdit::ExtraSelection> hits;
+  if (!highlighted_.isEmpty()) {
+    QTextCharFormat marked;
+    marked.setBackground(QColor(255, 230, 120));
+    // QTextDocument::find ignores case unless asked not to.
+    for (QTextCursor at = browser_->document()->find(highlighted_); !at.isNull();
+         at = browser_->document()->find(highlighted_, at))
+      hits.append({at, marked});
+  }
+  browser_->setExtraSelections(hits);
+  if (!hits.isEmpty()) {
+    QTextCursor first = hits.front().cursor;  // the first hit in sight
+    first.clearSelection();
+    browser_->setTextCursor(first);
+    browser_->ensureCursorVisible();
+  }
 }
 
 }  // namespace orvexui
@@ -102,7 +286,7 @@ int ShowHtmlHelp(const char* helpFile, unsigned int command, unsigned int data) 
   if (!rt->htmlViewer) rt->htmlViewer = new orvexui::ChmViewer;
   auto* viewer = static_cast<orvexui::ChmViewer*>(rt->htmlViewer.data());
   const std::string path = orvexui::resolveDataFile(name.toStdString());
-  const bool opened = viewer->browser()->openFile(QString::fromStdString(path), name);
+  const bool opened = viewer->openFile(QString::fromStdString(path), name);
   viewer->setWindowTitle(QStringLiteral("Справка — %1").arg(name));
   viewer->show();
   viewer->raise();

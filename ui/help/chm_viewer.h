@@ -3,7 +3,12 @@
 #ifndef ORVEX_UI_HELP_CHM_VIEWER_H
 #define ORVEX_UI_HELP_CHM_VIEWER_H
 
+#include <QHash>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QWidget>
 #include <memory>
 
@@ -18,6 +23,9 @@ class ChmBrowser : public QTextBrowser {
   // file is missing, damaged or holds no page.
   bool openFile(const QString& path, const QString& displayName);
   QVariant loadResource(int type, const QUrl& name) override;
+  ChmDocument* chm() const { return document_.get(); }
+  // Opens a page of the open file ("/commands.html"); false when it has none.
+  bool openPage(const QString& path);
 
  private:
   void showError(const QString& heading, const QString& detail);
@@ -25,13 +33,42 @@ class ChmBrowser : public QTextBrowser {
   std::unique_ptr<ChmDocument> document_;
 };
 
+// The manual's window: back, forward and home, and beside the page its
+// contents, its index and a full-text search whose hits are highlighted.
 class ChmViewer : public QWidget {
  public:
   ChmViewer();
   ChmBrowser* browser() const { return browser_; }
 
+  // Opens the file at its default topic and fills the contents and index.
+  bool openFile(const QString& path, const QString& displayName);
+  // The pages whose text holds `words` (any case), by title; shows them in
+  // the search pane, and highlights the words on the pages opened from it.
+  QStringList search(const QString& words);
+
+  QTreeWidget* contents() const { return contents_; }
+  QListWidget* index() const { return index_; }
+  QLineEdit* indexFilter() const { return indexFilter_; }
+  QLineEdit* searchField() const { return searchField_; }
+  QListWidget* searchResults() const { return results_; }
+  QTabWidget* panes() const { return panes_; }
+
  private:
+  void fillContents();
+  void fillIndex();
+  void filterIndex(const QString& text);
+  void highlightHits();
+  QString pageText(const QString& path);
+
   ChmBrowser* browser_;
+  QTabWidget* panes_;
+  QTreeWidget* contents_;
+  QLineEdit* indexFilter_;
+  QListWidget* index_;
+  QLineEdit* searchField_;
+  QListWidget* results_;
+  QString highlighted_;                // the words of the last search
+  QHash<QString, QString> pageTexts_;  // plain text by page path, read once per file
 };
 
 }  // namespace orvexui

@@ -1,0 +1,29 @@
+// Entry of a floating value in a number field. The operator may type ',' or
+// '.' as the decimal separator whatever the locale; the field shows its value
+// with the comma, the one form the program's texts and manual use. An entry
+// that is no number, lies outside the field's range or has more decimals than
+// the field keeps is refused on the field itself (marked, with the reason and
+// the range) and the field keeps its previous value: nothing is cut, rounded
+// away or sign-flipped in silence.
+#ifndef ORVEX_UI_DECIMAL_ENTRY_H
+#define ORVEX_UI_DECIMAL_ENTRY_H
+
+#include <QString>
+
+class QDoubleSpinBox;
+class QWidget;
+
+namespace orvexui {
+
+// Takes over the field's text entry; called once when the field is wired.
+void prepareDecimalEntry(QDoubleSpinBox* field);
+
+// What the field says about the last refused entry; empty when it says nothing.
+QString decimalEntryRefusal(const QWidget* field);
+
+// The value as a field and the program's texts write it: "16777,215".
+QString decimalText(double value, int decimals);
+
+}  // namespace orvexui
+
+#endif

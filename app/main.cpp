@@ -1,6 +1,7 @@
 // Start-up of the program on this platform: the options are read first (help
 // and version need no display), the VISA library is chosen, the run-time is
 // initialised once before WinMain, and WinMain's result becomes the exit code.
+#include <csignal>
 #include <cstdio>
 
 #include "app/operator_aids.h"
@@ -35,9 +36,15 @@ int main(int argc, char** argv) {
   void* instance = &instanceHandle;
   if (InitCVIRTEEx(instance, argv, nullptr) == 0) return -1;
   orvexaids::installOperatorAids();
+  SetForcedCloseCallback(ForcedClose);
 
   // The command line without the program name and the options read here.
   const int result = WinMain(instance, nullptr, options.commandLine.data(), kShowNormal);
   CloseCVIRTE();
+  // Ended by a signal: the session is closed; end by that signal, as asked.
+  if (const int signal = TerminationSignal()) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
   return result;
 }

@@ -774,3 +774,19 @@ unsigned int HelpContextOf(int panel, int control) {
   }
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Forced close
+//
+// The process is told to stop, or its display is gone: the exit's work
+// without its question. The session is closed as the exit closes it; a close
+// that fails cannot keep the program running now, so it is not reported.
+
+void ForcedClose(void) {
+  pollEnabled = 0;
+  if (instrSession != 0) {
+    status = tlorvex_close(instrSession);
+    instrSession = 0;
+  }
+  QuitUserInterface(0);
+}

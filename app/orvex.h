@@ -90,6 +90,7 @@ int SetListInstrs(void);
 int SetCurInstr(void);
 int HelpWop(int panel, int control);
 void TekUst1(void);
+void ForcedClose(void);  // a signal or the lost display: the exit without its question
 
 // Callbacks bound by name in "orvex.uir".
 extern "C" {

@@ -89,6 +89,7 @@ int DisplayPanel(int panel) {
   int status = UIE_NO_ERROR;
   orvexui::Panel* p = findPanel(panel, status);
   if (!p) return status;
+  orvexui::Runtime::instance()->watchExit();
   p->window->show();
   p->window->raise();
   p->window->activateWindow();
@@ -264,6 +265,17 @@ int GetNumListItems(int panel, int control, int* count) {
 int RunUserInterface(void) {
   Runtime* rt = Runtime::instance();
   return rt ? rt->run() : UIE_NOT_INITIALIZED;
+}
+
+int SetForcedCloseCallback(ForcedCloseCallbackPtr callback) {
+  Runtime* rt = Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  rt->setForcedClose(callback);
+  return UIE_NO_ERROR;
+}
+
+int TerminationSignal(void) {
+  return orvexui::terminationSignal();
 }
 
 int QuitUserInterface(int returnCode) {

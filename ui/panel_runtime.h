@@ -57,6 +57,7 @@ typedef int (*PanelCallbackPtr)(int panel, int event, void* callbackData, int ev
                                 int eventData2);
 typedef void (*MenuCallbackPtr)(int menuBar, int menuItem, void* callbackData, int panel);
 typedef void (*DeferredCallbackPtr)(void* callbackData);
+typedef void (*ForcedCloseCallbackPtr)(void);
 }
 
 // Start-up and shutdown. InitCVIRTEEx returns 0 when the run-time cannot start
@@ -103,6 +104,14 @@ int QuitUserInterface(int returnCode);
 int ProcessSystemEvents(void);
 int ProcessDrawEvents(void);
 int PostDeferredCall(DeferredCallbackPtr function, void* callbackData);
+
+// The forced end of a run: when the process gets SIGTERM, SIGINT or SIGHUP,
+// or loses its display, the run-time calls this once on its own thread and
+// asks nobody; pop-ups asked for from then on return 0 at once, and
+// RunUserInterface returns. TerminationSignal gives the signal that ended the
+// run (0: none, or the display went away), also after CloseCVIRTE.
+int SetForcedCloseCallback(ForcedCloseCallbackPtr callback);
+int TerminationSignal(void);
 int SetMouseCursor(int style);
 
 // Help viewers. SystemHelp shows a topic of an ORVEX.hlp file (command 8,

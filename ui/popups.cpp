@@ -33,7 +33,9 @@ int execMessageBox(bool confirm, const QString& title, const QString& text) {
 namespace {
 
 int showPopup(orvexui::ModalKind kind, const char* title, const char* message) {
-  if (!orvexui::Runtime::instance()) return UIE_NOT_INITIALIZED;
+  orvexui::Runtime* rt = orvexui::Runtime::instance();
+  if (!rt) return UIE_NOT_INITIALIZED;
+  if (rt->terminating()) return 0;  // nobody is there to answer: no, at once
   return orvexui::modalPresenter().present(
       {kind, orvexui::fromCp1251(title), orvexui::fromCp1251(message)});
 }

@@ -22,6 +22,13 @@ namespace orvexui {
 namespace {
 
 Runtime* gRuntime = nullptr;
+int gTerminationSignal = 0;
+
+// Qt ends the process with exit() when its X connection breaks; a run that
+// is still up (the run-time not closed) then gets its forced close.
+void closeWhenExitingDuringTheRun() {
+  if (Runtime* rt = Runtime::instance()) rt->forceClose(0, true);
+}
 
 // The operator's mouse presses (delivered before the control acts on them)
 // and the list's Enter key.
@@ -87,6 +94,10 @@ class PanelCloseFilter : public QObject {
 
 }  // namespace
 
+int terminationSignal() {
+  return gTerminationSignal;
+}
+
 void reportError(const std::string& message) {
   std::fprintf(stderr, "orvexui: %s\n", message.c_str());
   std::fflush(stderr);
@@ -117,6 +128,9 @@ int Runtime::start(char** argv) {
     rt->ownsApp_ = true;
   }
   rt->app_->setQuitOnLastWindowClosed(false);
+  gTerminationSignal = 0;
+  rt->termination_ =
+      std::make_unique<TerminationWatcher>([rt](int signal) { rt->forceClose(signal, false); });
   gRuntime = rt;
   return 1;
 }
@@ -127,6 +141,7 @@ void Runtime::shutdown() {
 }
 
 Runtime::~Runtime() {
+  termination_.reset();
   // Children before parents; Qt deletes child windows with their parents.
   while (!panels_.empty()) discardPanel(panels_.rbegin()->first);
   delete htmlViewer.data();
@@ -267,13 +282,49 @@ void Runtime::sendMenuItem(int handle, const PanelMenuItem& item) {
   item.callback(p->menuBarHandle, item.itemId, nullptr, handle);
 }
 
+void Runtime::watchExit() {
+  static bool watched = false;
+  if (watched) return;
+  // Registered once the first panel is shown, after discovery has started
+  // the VISA library, so it runs before that library's own clean-up at exit.
+  watched = true;
+  std::atexit(closeWhenExitingDuringTheRun);
+}
+
 int Runtime::run() {
+  watchExit();
+  if (terminating_) return 0;
   QEventLoop loop;
   QEventLoop* outer = loop_;
   loop_ = &loop;
+  termination_->listen(true);  // a signal that came during start-up is acted on now
   int code = loop.exec();
   loop_ = outer;
+  if (!loop_) termination_->listen(false);
   return code;
+}
+
+void Runtime::forceClose(int signal, bool exiting) {
+  if (terminating_) return;
+  if (exiting && !forcedClose_) return;  // nothing of the application's to close
+  terminating_ = true;
+  gTerminationSignal = signal;
+  if (signal != 0)
+    reportError(std::string("signal ") + std::to_string(signal) + ": closing");
+  else
+    reportError("the program is ending during its run (the display lost?): closing");
+  if (forcedClose_) forcedClose_();
+  quit(0);
+  if (exiting) return;
+  // Pop-ups open now end, so their nested loops return.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) break;
+  }
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    if (QApplication::activePopupWidget() == popup) break;
+  }
 }
 
 int Runtime::quit(int code) {

@@ -14,6 +14,7 @@
 
 #include "ui/panel_control.h"
 #include "ui/panel_runtime.h"
+#include "ui/termination.h"
 #include "tests/support/runtime_testing.h"
 
 class QApplication;
@@ -72,6 +73,15 @@ class Runtime {
 
   QWidget* dialogParent();  // the active panel window, for placing pop-ups
 
+  // The forced end of the run: a signal, or the display gone (signal 0).
+  // The application's forced close runs once; pop-ups then return at once
+  // and the event loop ends.
+  void setForcedClose(void (*callback)(void)) { forcedClose_ = callback; }
+  void forceClose(int signal, bool exiting);
+  bool terminating() const { return terminating_; }
+  // From here on an exit() during the run gets the forced close.
+  void watchExit();
+
   // The HTML help viewer window, kept for the run.
   QPointer<QWidget> htmlViewer;
 
@@ -88,10 +98,16 @@ class Runtime {
   int nextMenuBar_ = 1;
   QEventLoop* loop_ = nullptr;
   int cursorStyle_ = CURSOR_NORMAL;
+  std::unique_ptr<TerminationWatcher> termination_;
+  void (*forcedClose_)(void) = nullptr;
+  bool terminating_ = false;
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
   std::string programName_;
 };
+
+// The signal that ended the last run, 0 when none did; kept after shutdown.
+int terminationSignal();
 
 // Logs one line on stderr, prefixed with the run-time's name.
 void reportError(const std::string& message);

@@ -47,6 +47,9 @@ TEST_F(AppMain, WinMainRunsBetweenInitialisationAndClose) {
   // The operator aids hang on the panels, so they are in place before the first loads.
   EXPECT_EQ(fake_journal::indexOf("installOperatorAids"), 1);
   EXPECT_LT(fake_journal::indexOf("installOperatorAids"), fake_journal::indexOf("LoadPanel"));
+  // A signal or a lost display ends the run through the module's forced close.
+  EXPECT_EQ(fake_ui::forcedCloseCallback(), &ForcedClose);
+  EXPECT_LT(fake_journal::indexOf("SetForcedCloseCallback"), fake_journal::indexOf("LoadPanel"));
 }
 
 TEST_F(AppMain, WinMainFailureBecomesTheExitCode) {

@@ -25,6 +25,8 @@ class Orvexctl : public ::testing::Test {
     ASSERT_TRUE(folder_.made());
     scratch_ = folder_.path();
     setenv("LC_ALL", "C.UTF-8", 1);
+    // orvexctl journals its commands: into this test's folder, never the home folder.
+    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
     useExample("one-orvex2.yaml");
   }
 

@@ -16,14 +16,19 @@ namespace {
 class ProgramBinary : public ::testing::Test {
  protected:
   // A run with no display, no simulated system description, no VISA choice of
-  // the machine's and a scratch configuration folder.
+  // the machine's, and scratch configuration and state folders (the program
+  // keeps its settings and its command journal there).
   ProgramStart start(std::vector<std::string> args, const std::string& program = ORVEX_PROGRAM) {
     ProgramStart s;
     s.argv = {program};
     s.argv.insert(s.argv.end(), args.begin(), args.end());
-    s.env = {{"DISPLAY", std::nullopt},           {"WAYLAND_DISPLAY", std::nullopt},
-             {"QT_QPA_PLATFORM", std::nullopt},   {"ORVEX_SIM_SYSTEM", std::nullopt},
-             {"ORVEX_VISA_LIBRARY", std::nullopt}, {"XDG_CONFIG_HOME", scratch_ / "config"}};
+    s.env = {{"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"QT_QPA_PLATFORM", std::nullopt},
+             {"ORVEX_SIM_SYSTEM", std::nullopt},
+             {"ORVEX_VISA_LIBRARY", std::nullopt},
+             {"XDG_CONFIG_HOME", scratch_ / "config"},
+             {"XDG_STATE_HOME", scratch_ / "state"}};
     return s;
   }
 

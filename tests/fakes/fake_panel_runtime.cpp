@@ -44,6 +44,8 @@ struct Model {
   std::function<void()> runHook;
   std::function<void()> processEventsHook;
   bool quit = false;
+  ForcedCloseCallbackPtr forcedClose = nullptr;
+  int terminationSignal = 0;
   std::deque<std::pair<DeferredCallbackPtr, void*>> deferred;
   std::vector<int> cursors;
   std::vector<AttributeWrite> attributeWrites;
@@ -284,6 +286,10 @@ void setRunHook(std::function<void()> hook) {
 void setProcessEventsHook(std::function<void()> hook) {
   model().processEventsHook = std::move(hook);
 }
+ForcedCloseCallbackPtr forcedCloseCallback() {
+  return model().forcedClose;
+}
+
 bool quitRequested() {
   return model().quit;
 }
@@ -514,6 +520,16 @@ int QuitUserInterface(int returnCode) {
   fake_journal::append("QuitUserInterface", std::to_string(returnCode));
   model().quit = true;
   return 0;
+}
+
+int SetForcedCloseCallback(ForcedCloseCallbackPtr callback) {
+  fake_journal::append("SetForcedCloseCallback");
+  model().forcedClose = callback;
+  return 0;
+}
+
+int TerminationSignal(void) {
+  return model().terminationSignal;
 }
 
 int ProcessSystemEvents(void) {

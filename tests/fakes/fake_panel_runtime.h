@@ -98,6 +98,7 @@ void setPopupHook(std::function<void(const Popup&)> hook);
 void setRunHook(std::function<void()> hook);
 void setProcessEventsHook(std::function<void()> hook);
 bool quitRequested();
+ForcedCloseCallbackPtr forcedCloseCallback();  // what SetForcedCloseCallback was given
 int pendingDeferred();
 int runDeferred();  // runs the queued calls in order, returns how many ran
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of tests/fuzz: first over its regression
 # reproducers (tests/fuzz/regressions/<target>/), then for FUZZ_SECONDS
-# (default 60) from its seed corpus (tests/fuzz/corpus/<target>/). New inputs
+# (default 60) from its seed corpus (tests/fuzz/corpus/<target>/); FUZZ_TARGETS
+# names a subset. New inputs
 # stay in BUILD_DIR/corpus/<target>, crashes in BUILD_DIR/artifacts/<target>.
 #
 #   tests/fuzz/run-fuzz.sh BUILD_DIR [SECONDS]
@@ -21,7 +22,7 @@ export LSAN_OPTIONS=suppressions=$here/../lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1
 
 failed=()
-for target in panel_resource panel_decode designer_form system_description resource_expression driver help_file; do
+for target in ${FUZZ_TARGETS:-panel_resource panel_decode designer_form system_description resource_expression driver help_file chm}; do
   binary=$build/fuzz_$target
   corpus=$build/corpus/$target
   artifacts=$build/artifacts/$target/

@@ -22,7 +22,7 @@ trap cleanup EXIT
 cd "$work"
 env -u DISPLAY -u WAYLAND_DISPLAY -u ORVEX_VISA_LIBRARY -u ORVEX_SIM_SYSTEM \
   QT_QPA_PLATFORM=offscreen ORVEX_SIM_PRIVATE=1 ORVEX_SIM_TRACE="$work/trace" \
-  XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
+  XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
   "$program" --visa=sim >"$work/output" 2>&1 &
 pid=$!
 

@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 listed=$(cd "$work" && env -u ORVEX_VISA_LIBRARY -u ORVEX_SIM_SYSTEM -u ORVEX_SIM_PRIVATE \
-  XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" LC_ALL=C.UTF-8 \
+  XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" LC_ALL=C.UTF-8 \
   timeout 20 "$tree/bin/orvexctl" --visa=sim list 2>&1) || { echo "orvexctl list failed: $listed"; status=1; }
 expected=$(printf 'VXI0::24::INSTR\tVXI0\t0\t5\t24\tORVEX-2')
 [ "$listed" = "$expected" ] || { echo "orvexctl list printed '$listed'"; status=1; }

@@ -1,104 +1,114 @@
 #include "ui/help/chm_document.h"
 
-#include <chm_lib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <QFileInfo>
+#include <QFile>
+#include <string_view>
+#include <vector>
+
+#include "ui/help/chm_reader_protocol.h"
+#include "ui/help/chm_structure.h"
+
+extern char** environ;
 
 namespace orvexui {
 namespace {
 
-// Objects larger than this are taken for damage, not content.
-constexpr LONGUINT64 kMaxObjectSize = 64ull * 1024 * 1024;
-
-int findFirstPage(chmFile*, chmUnitInfo* unit, void* context) {
-  const QString path = QString::fromUtf8(unit->path);
-  if (path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
-      path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
-    *static_cast<QString*>(context) = path;
-    return CHM_ENUMERATOR_SUCCESS;
-  }
-  return CHM_ENUMERATOR_CONTINUE;
-}
-
-int collectPaths(chmFile*, chmUnitInfo* unit, void* context) {
-  static_cast<QStringList*>(context)->append(QString::fromUtf8(unit->path));
-  return CHM_ENUMERATOR_CONTINUE;
-}
-
-quint16 readWord(const QByteArray& data, qsizetype at) {
-  return static_cast<quint16>(static_cast<unsigned char>(data[at]) |
-                              (static_cast<unsigned char>(data[at + 1]) << 8));
-}
+constexpr std::size_t kMaxPathLength = 4096;
 
 }  // namespace
 
+std::string ChmDocument::defaultReaderPath() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return std::string();
+  std::string exe(buffer.data(), static_cast<std::size_t>(n));
+  return exe.substr(0, exe.rfind('/') + 1) + "orvex-chm-reader";
+}
+
+ChmDocument::ChmDocument(std::string readerPath, int answerTimeoutMs)
+    : readerPath_(std::move(readerPath)), timeoutMs_(answerTimeoutMs) {}
+
 ChmDocument::~ChmDocument() {
-  if (file_) chm_close(file_);
+  stopReader(false);
+}
+
+void ChmDocument::stopReader(bool kill) {
+  if (socket_ >= 0) {
+    close(socket_);  // the reader sees the end of its input and leaves
+    socket_ = -1;
+  }
+  if (reader_ <= 0) return;
+  if (kill) ::kill(reader_, SIGKILL);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(reader_, &status, WNOHANG) == 0; ++i) usleep(2000);
+  if (waitpid(reader_, &status, WNOHANG) == 0) {
+    ::kill(reader_, SIGKILL);
+    waitpid(reader_, &status, 0);
+  }
+  reader_ = -1;
+}
+
+bool ChmDocument::failReader(const std::string& problem) {
+  stopReader(true);
+  damaged_ = true;
+  problem_ = problem;
+  return false;
 }
 
 bool ChmDocument::open(const QString& path) {
-  if (file_) chm_close(file_);
-  file_ = nullptr;
-  if (!QFileInfo(path).isFile()) return false;
-  file_ = chm_open(QFile::encodeName(path).constData());
-  return file_ != nullptr;
-}
-
-bool ChmDocument::read(const QString& path, QByteArray& data) {
-  if (!file_) return false;
-  QByteArray name = path.toUtf8();
-  if (name.isEmpty() || name.size() >= CHM_MAX_PATHLEN) return false;
-  chmUnitInfo unit{};
-  if (chm_resolve_object(file_, name.constData(), &unit) != CHM_RESOLVE_SUCCESS) return false;
-  if (unit.length > kMaxObjectSize) return false;
-  data.resize(static_cast<qsizetype>(unit.length));
-  if (unit.length == 0) return true;
-  LONGINT64 got = chm_retrieve_object(file_, &unit, reinterpret_cast<unsigned char*>(data.data()),
-                                      0, static_cast<LONGINT64>(unit.length));
-  if (got != static_cast<LONGINT64>(unit.length)) {
-    data.clear();
+  stopReader(false);
+  topic_.clear();
+  paths_.clear();
+  damaged_ = false;
+  problem_.clear();
+  const std::string file = QFile::encodeName(path).toStdString();
+  if (!checkChmFile(file, &problem_)) {
+    damaged_ = true;
     return false;
   }
+  if (readerPath_.empty()) return failReader("no reader program");
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    return failReader("no socket for the reader");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+  char* argv[] = {const_cast<char*>(readerPath_.c_str()), const_cast<char*>(file.c_str()),
+                  nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, readerPath_.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  socket_ = pair[0];
+  if (spawned != 0) {
+    close(socket_);
+    socket_ = -1;
+    return failReader("cannot start " + readerPath_);
+  }
+  reader_ = pid;
+  char tag = 0;
+  std::string answer;
+  if (!receiveChmMessage(socket_, &tag, &answer, timeoutMs_, kMaxPathLength))
+    return failReader("the reader gave no answer");
+  if (tag == 'E') return failReader(answer.empty() ? "not a CHM file" : answer);
+  if (tag != 'R') return failReader("the reader answered nonsense");
+  topic_ = QString::fromUtf8(answer.data(), static_cast<qsizetype>(answer.size()));
+  if (!receiveChmMessage(socket_, &tag, &answer, timeoutMs_, kMaxChmListLength) || tag != 'P')
+    return failReader("the reader gave no list of objects");
+  paths_ = QString::fromUtf8(answer.data(), static_cast<qsizetype>(answer.size()))
+               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   return true;
 }
 
-QString ChmDocument::defaultTopic() {
-  // The #SYSTEM object: a version word pair, then records of (code, length,
-  // data); code 2 names the default topic.
-  QByteArray system;
-  if (read(QStringLiteral("/#SYSTEM"), system)) {
-    qsizetype at = 4;
-    while (at + 4 <= system.size()) {
-      const quint16 code = readWord(system, at);
-      const quint16 length = readWord(system, at + 2);
-      at += 4;
-      if (at + length > system.size()) break;
-      if (code == 2 && length > 0) {
-        QByteArray topic = system.mid(at, length);
-        const qsizetype nul = topic.indexOf('\0');
-        if (nul >= 0) topic.truncate(nul);
-        if (!topic.isEmpty()) {
-          QString path = QString::fromUtf8(topic);
-          return path.startsWith('/') ? path : QLatin1Char('/') + path;
-        }
-      }
-      at += length;
-    }
-  }
-  QByteArray probe;
-  for (const char* candidate : {"/index.html", "/index.htm", "/default.html", "/default.htm"})
-    if (read(QString::fromLatin1(candidate), probe)) return QString::fromLatin1(candidate);
-  QString first;
-  if (file_)
-    chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, findFirstPage, &first);
-  return first;
-}
-
-QStringList ChmDocument::pages() {
-  QStringList all;
-  if (file_) chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collectPaths, &all);
+QStringList ChmDocument::pages() const {
   QStringList found;
-  for (const QString& path : all)
+  for (const QString& path : paths_)
     if (path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
         path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
       found.append(path);
@@ -107,22 +117,36 @@ QStringList ChmDocument::pages() {
 
 namespace {
 
-QString firstWithSuffix(chmFile* file, const char* suffix) {
-  QStringList all;
-  if (file) chm_enumerate(file, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collectPaths, &all);
-  for (const QString& path : all)
+QString firstWithSuffix(const QStringList& paths, const char* suffix) {
+  for (const QString& path : paths)
     if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return path;
   return {};
 }
 
 }  // namespace
 
-QString ChmDocument::contentsFile() {
-  return firstWithSuffix(file_, ".hhc");
+QString ChmDocument::contentsFile() const {
+  return firstWithSuffix(paths_, ".hhc");
 }
 
-QString ChmDocument::indexFile() {
-  return firstWithSuffix(file_, ".hhk");
+QString ChmDocument::indexFile() const {
+  return firstWithSuffix(paths_, ".hhk");
+}
+
+bool ChmDocument::read(const QString& path, QByteArray& data) {
+  if (socket_ < 0) return false;
+  const QByteArray name = path.toUtf8();
+  if (name.isEmpty() || name.size() >= 512) return false;
+  if (!sendChmMessage(socket_, 'G', std::string_view(name.constData(), name.size())))
+    return failReader("the reader has gone");
+  char tag = 0;
+  std::string answer;
+  if (!receiveChmMessage(socket_, &tag, &answer, timeoutMs_, kMaxChmObjectSize))
+    return failReader("the reader failed on " + name.toStdString());
+  if (tag == 'N') return false;
+  if (tag != 'D') return failReader("the reader answered nonsense");
+  data = QByteArray(answer.data(), static_cast<qsizetype>(answer.size()));
+  return true;
 }
 
 }  // namespace orvexui

@@ -46,6 +46,9 @@ QVariant ChmBrowser::loadResource(int type, const QUrl& name) {
   if (name.scheme() != kScheme || !document_) return QVariant();
   QByteArray bytes;
   if (!document_->read(name.path(), bytes)) {
+    if (type == QTextDocument::HtmlResource && document_->damaged())
+      return QStringLiteral("<h2>Файл справки повреждён</h2><p>Страницу %1 прочесть не удалось.</p>")
+          .arg(name.path().toHtmlEscaped());
     if (type == QTextDocument::HtmlResource)
       return QStringLiteral("<h2>Страница не найдена</h2><p>В файле справки нет страницы %1.</p>")
           .arg(name.path().toHtmlEscaped());
@@ -65,6 +68,7 @@ void ChmBrowser::showError(const QString& heading, const QString& detail) {
 
 bool ChmBrowser::openFile(const QString& path, const QString& displayName) {
   auto document = std::make_unique<ChmDocument>();
+  problem_.clear();
   if (!QFileInfo::exists(path)) {
     document_.reset();
     showError(QStringLiteral("Файл справки не найден"),
@@ -72,6 +76,7 @@ bool ChmBrowser::openFile(const QString& path, const QString& displayName) {
     return false;
   }
   if (!document->open(path)) {
+    problem_ = document->problem();
     document_.reset();
     showError(QStringLiteral("Файл справки повреждён"),
               QStringLiteral("%1 не является файлом справки HTML.").arg(displayName));
@@ -86,7 +91,16 @@ bool ChmBrowser::openFile(const QString& path, const QString& displayName) {
   }
   document_ = std::move(document);
   clearHistory();
-  setSource(chmUrl(topic), QTextDocument::HtmlResource);
+  // The same address in a file opened again is read afresh.
+  const QUrl url = chmUrl(topic);
+  if (source() == url)
+    reload();
+  else
+    setSource(url, QTextDocument::HtmlResource);
+  if (document_->damaged()) {  // the reader failed on the first page
+    problem_ = document_->problem();
+    return false;
+  }
   return true;
 }
 
@@ -293,7 +307,8 @@ int ShowHtmlHelp(const char* helpFile, unsigned int command, unsigned int data) 
   orvexui::modalPresenter().present(
       {orvexui::ModalKind::HtmlHelp, viewer->windowTitle(), viewer->browser()->toPlainText()});
   if (!opened) {
-    orvexui::reportError("ShowHtmlHelp: cannot open " + path);
+    const std::string& problem = viewer->browser()->problem();
+    orvexui::reportError("ShowHtmlHelp: cannot open " + path + (problem.empty() ? "" : ": " + problem));
     return QFileInfo::exists(QString::fromStdString(path)) ? UIE_BAD_FILE : UIE_FILE_NOT_FOUND;
   }
   return UIE_NO_ERROR;

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "ui/help/chm_document.h"
 
@@ -23,6 +24,8 @@ class ChmBrowser : public QTextBrowser {
   // file is missing, damaged or holds no page.
   bool openFile(const QString& path, const QString& displayName);
   QVariant loadResource(int type, const QUrl& name) override;
+  // Why the last file could not be opened (one line, English); empty otherwise.
+  const std::string& problem() const { return problem_; }
   ChmDocument* chm() const { return document_.get(); }
   // Opens a page of the open file ("/commands.html"); false when it has none.
   bool openPage(const QString& path);
@@ -31,6 +34,7 @@ class ChmBrowser : public QTextBrowser {
   void showError(const QString& heading, const QString& detail);
   void follow(const QUrl& url);
   std::unique_ptr<ChmDocument> document_;
+  std::string problem_;
 };
 
 // The manual's window: back, forward and home, and beside the page its

@@ -1,0 +1,184 @@
+// The real program on the simulator, told to stop from outside: by a signal,
+// or by the death of its X server. Either way the module's session is closed
+// as the exit closes it (the simulator's trace shows it), and the program ends.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+
+extern char** environ;
+
+namespace {
+
+long long nowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A child process with the test's environment and some variables changed
+// (an empty value unsets one); its output goes to files.
+pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const std::string& outputPath, int extraFd = -1) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!env.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+  }
+  for (const auto& [name, value] : env)
+    if (!value.empty()) environment.push_back(name + "=" + value);
+  std::vector<char*> envp, argv;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (extraFd >= 0) posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The wait status, or -1 when the child was still running after `boundMs`
+// (it is killed then).
+int waitExit(pid_t pid, int boundMs) {
+  const long long deadline = nowMs() + boundMs;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (nowMs() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(10000);
+  }
+  return status;
+}
+
+// The instrument session the driver opened on the module: the handle of
+// the last viOpen of its resource.
+std::string moduleSession(const std::string& trace) {
+  static const std::regex open(R"re(viOpen\(0x[0-9A-F]+, "VXI0::24::INSTR", [^&]*&(0x[0-9A-F]+)\) = 0x00000000)re");
+  std::string handle;
+  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), open);
+       it != std::sregex_iterator(); ++it)
+    handle = (*it)[1];
+  return handle;
+}
+
+bool sessionClosed(const std::string& trace) {
+  const std::string handle = moduleSession(trace);
+  if (handle.empty()) return false;
+  const size_t opened = trace.rfind("&" + handle + ")");
+  return trace.find("viClose(" + handle + ") = 0x00000000", opened) != std::string::npos;
+}
+
+// Waits until the driver has talked to the module (start-up is well past
+// the run-time's initialisation then), failing fast when the child ends.
+bool waitForModule(pid_t pid, const std::string& tracePath) {
+  const long long deadline = nowMs() + 10000;
+  while (nowMs() < deadline) {
+    const std::string trace = readFile(tracePath);
+    const std::string handle = moduleSession(trace);
+    if (!handle.empty() && trace.find("viIn16(" + handle) != std::string::npos) return true;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    usleep(10000);
+  }
+  return false;
+}
+
+class ProgramTermination : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(scratch.made()); }
+  std::map<std::string, std::string> environment(const std::string& platform) {
+    return {{"ORVEX_SIM_TRACE", trace()},
+            {"ORVEX_SIM_SYSTEM", ""},
+            {"QT_QPA_PLATFORM", platform},
+            {"XDG_RUNTIME_DIR", scratch.path().string()}};
+  }
+  std::string trace() const { return scratch.file("trace"); }
+  std::string output() const { return scratch.file("output"); }
+  testsupport::ScratchDir scratch;
+};
+
+}  // namespace
+
+TEST_F(ProgramTermination, ASignalClosesTheSessionAndEndsTheProgramByIt) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::remove(trace().c_str());
+    const pid_t pid = spawn({ORVEX_PROGRAM}, environment("offscreen"), output());
+    ASSERT_GT(pid, 0);
+    const bool up = waitForModule(pid, trace());
+    kill(pid, signal);
+    const int status = waitExit(pid, 5000);
+    ASSERT_TRUE(up) << "the program did not open the module:\n" << readFile(output());
+    ASSERT_NE(status, -1) << "still running after the signal:\n" << readFile(output());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "wait status " << status << "\n" << readFile(output());
+    EXPECT_TRUE(sessionClosed(readFile(trace()))) << readFile(trace());
+    EXPECT_NE(readFile(output()).find("signal " + std::to_string(signal) + ": closing"),
+              std::string::npos)
+        << readFile(output());
+  }
+}
+
+TEST_F(ProgramTermination, ALostDisplayClosesTheSession) {
+  if (std::string(ORVEX_XVFB).empty()) GTEST_SKIP() << "no Xvfb (scripts/setup installs it)";
+  int displayPipe[2];
+  ASSERT_EQ(pipe(displayPipe), 0);
+  const pid_t server =
+      spawn({ORVEX_XVFB, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+            {}, scratch.file("xvfb.log"), displayPipe[1]);
+  close(displayPipe[1]);
+  ASSERT_GT(server, 0);
+  std::string display;
+  char c;
+  while (read(displayPipe[0], &c, 1) == 1 && c != '\n') display += c;
+  close(displayPipe[0]);
+  if (display.empty()) {
+    kill(server, SIGKILL);
+    waitExit(server, 5000);
+    FAIL() << "Xvfb gave no display:\n" << readFile(scratch.file("xvfb.log"));
+  }
+  auto env = environment("xcb");
+  env["DISPLAY"] = ":" + display;
+  env["WAYLAND_DISPLAY"] = "";
+  const pid_t pid = spawn({ORVEX_PROGRAM}, env, output());
+  ASSERT_GT(pid, 0);
+  const bool up = waitForModule(pid, trace());
+  kill(server, SIGKILL);  // the X server dies
+  waitExit(server, 5000);
+  const int status = waitExit(pid, 5000);
+  ASSERT_TRUE(up) << "the program did not open the module:\n" << readFile(output());
+  ASSERT_NE(status, -1) << "still running without its display:\n" << readFile(output());
+  EXPECT_TRUE(sessionClosed(readFile(trace()))) << readFile(trace()) << readFile(output());
+  EXPECT_NE(readFile(output()).find("the display lost?): closing"), std::string::npos)
+      << readFile(output());
+}

@@ -1,0 +1,25 @@
+// Stand-ins for orvex-chm-reader that fail as a reader broken by a damaged
+// file would: the way is fixed at build time (STAND_IN_CRASH, _HANG, _LIE).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ui/help/chm_reader_protocol.h"
+
+int main() {
+  orvexui::sendChmMessage(1, 'R', "/index.html");
+  orvexui::sendChmMessage(1, 'P', "/index.html\n/page2.html");
+  char tag = 0;
+  std::string request;
+  if (!orvexui::receiveChmMessage(0, &tag, &request, -1, 4096)) return 1;
+#if defined(STAND_IN_CRASH)
+  std::abort();
+#elif defined(STAND_IN_HANG)
+  for (;;) pause();
+#else
+  const char header[5] = {'D', '\xff', '\xff', '\xff', '\x7f'};  // 2 GB announced
+  [[maybe_unused]] ssize_t n = write(1, header, sizeof header);
+  for (;;) pause();
+#endif
+}

@@ -100,32 +100,38 @@ void showRefusal(QDoubleSpinBox* field, const QString& typed, Verdict verdict) {
 class DecimalEntryFilter : public QObject {
  public:
   DecimalEntryFilter(QDoubleSpinBox* field, QLineEdit* edit)
-      : QObject(field), field_(field), edit_(edit) {}
+      : QObject(field), fieldObject_(field), editObject_(edit) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (!field_ || !edit_) return false;
     const bool enter = event->type() == QEvent::KeyPress &&
                        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
                         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
     if (!enter && event->type() != QEvent::FocusOut) return false;
-    const QString typed = edit_->text();
-    const QString shown = field_->textFromValue(field_->value());
+    // The field's line edit loses the focus while the panel is destroyed; by
+    // then the field may be only a QWidget, which qobject_cast tells apart.
+    QDoubleSpinBox* field = qobject_cast<QDoubleSpinBox*>(fieldObject_.data());
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editObject_.data());
+    if (!field || !edit) return false;
+    const QString typed = edit->text();
+    const QString shown = field->textFromValue(field->value());
     if (typed == shown) return false;
     double value = 0;
-    const Verdict verdict = judge(typed, field_, &value);
+    const Verdict verdict = judge(typed, field, &value);
     if (verdict == Verdict::Accepted) {
-      edit_->setText(field_->textFromValue(value));
+      edit->setText(field->textFromValue(value));
       return false;  // the field commits it as it does any entry
     }
-    edit_->setText(shown);
-    showRefusal(field_, typed, verdict);
+    edit->setText(shown);
+    showRefusal(field, typed, verdict);
     return enter;  // a refused Enter commits nothing
   }
 
  private:
-  QPointer<QDoubleSpinBox> field_;
-  QPointer<QLineEdit> edit_;
+  // Held as plain objects: a typed pointer to a half-destroyed widget is
+  // already undefined.
+  QPointer<QObject> fieldObject_;
+  QPointer<QObject> editObject_;
 };
 
 }  // namespace

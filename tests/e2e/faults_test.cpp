@@ -91,6 +91,25 @@ TEST_F(ProgramTest, FailingStateReadsAreReportedOnceAndTheOperatorCanLeave) {
   EXPECT_FALSE(nested);
 }
 
+// Instruments but no ORVEX-2: no session. Each command reports its own
+// failure once; the ticks after it ask the driver nothing.
+TEST_F(ProgramTest, WithoutASessionCommandsReportOnceAndTicksStaySilent) {
+  useExample("instruments-no-orvex2.yaml");
+  runProgram([this] {
+    ASSERT_TRUE(popupsBesidesExit().empty());
+    select(1);
+    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
+    ASSERT_EQ(popupsTitled(kErrorTitle).size(), 1u);
+    EXPECT_EQ(popupsTitled(kErrorTitle)[0].text, "Сеанс модуля не открыт");
+    tick(50);
+    EXPECT_EQ(popupsBesidesExit().size(), 1u);
+    ASSERT_EQ(uitest::click(kMain, MAIN_RESET), 0);
+    tick(50);
+    EXPECT_EQ(popupsTitled(kErrorTitle).size(), 2u);
+    EXPECT_EQ(popupsBesidesExit().size(), 2u);
+  });
+}
+
 TEST_F(ProgramTest, SelfTestNamesTheFaultyChannels) {
   useSystem(oneOrvexSystem("            faulty_channels: [3, 17]\n"));
   runProgram([this] {

@@ -13,8 +13,8 @@ namespace testsupport {
 
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-test-XXXXXX").string();
+  explicit ScratchDir(const std::string& prefix = "orvex-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~ScratchDir() {

@@ -2,14 +2,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTextDocument>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidget>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/ui/ui_test_fixture.h"
 #include "ui/cp1251_text.h"
 #include "ui/help/help_file.h"
@@ -17,8 +18,11 @@
 
 namespace {
 
+// Files a test writes go to a scratch folder of the test program's own,
+// removed when it exits.
 std::string writeFixture(const std::string& name, const std::string& content) {
-  const std::string path = std::string(FIXTURE_DIR) + "/" + name;
+  static const ScratchFolder folder("orvex-help-files");
+  const std::string path = (folder.path() / name).string();
   std::ofstream(path, std::ios::binary) << content;
   return path;
 }
@@ -169,7 +173,7 @@ TEST(UiHtmlPages, DecodedInTheCharsetTheyDeclare) {
        "Текст"},
       {"<meta charset=koi8-r>\xf4\xc5\xcb\xd3\xd4", "Текст"},
       {"<meta charset=\"utf-8\"><p>Кодовая страница 1251 Текст", "Текст"},
-      {"<p>Без объявления, про cp1251: Текст", "Текст"},  // UTF-8 when nothing is declared
+      {"<p>Без объявления, про cp1251: Текст", "Текст"},          // UTF-8 when nothing is declared
       {"<meta charset=\"no-such-set\">Текст, не 1251", "Текст"},  // an unknown set: UTF-8
       {"\xEF\xBB\xBF<meta charset=windows-1251>Текст", "Текст"},  // the mark wins
       {"@charset \"windows-1251\";\np:before { content: \"" + cp1251 + "\" }", "Текст"},

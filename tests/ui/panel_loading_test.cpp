@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/ui/ui_test_fixture.h"
 #include "ui/panels/panel_file.h"
 
@@ -116,7 +117,8 @@ TEST_F(UiPanelTest, TimeFieldsKeepToTheDriversRange) {
 }
 
 TEST_F(UiPanelTest, FaultyResourcesFailWithOneLineOnStderr) {
-  const std::string garbage = std::string(FIXTURE_DIR) + "/garbage.uir";
+  ScratchFolder scratch("orvex-garbage");
+  const std::string garbage = (scratch.path() / "garbage.uir").string();
   {
     std::ofstream out(garbage, std::ios::binary);
     for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 37 + 11) & 0xFF));
@@ -173,8 +175,8 @@ TEST_F(UiPanelTest, DamagedResourceFilesFoundByFuzzingAreRefused) {
 
 TEST_F(UiPanelTest, BareNameIgnoresTheWorkingDirectory) {
   // A decoy orvex.uir in the working directory must not be opened.
-  const std::filesystem::path decoyDir = std::filesystem::path(FIXTURE_DIR) / "decoy";
-  std::filesystem::create_directories(decoyDir);
+  ScratchFolder scratch("orvex-decoy");
+  const std::filesystem::path& decoyDir = scratch.path();
   { std::ofstream(decoyDir / "orvex.uir") << "not a resource"; }
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(decoyDir);
@@ -194,24 +196,6 @@ TEST_F(UiPanelTest, DiscardedPanelIsGoneWithItsChildren) {
 }
 
 namespace {
-
-// A scratch folder of the test's own, removed with it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "orvex-panels-XXXXXX").string();
-    if (mkdtemp(name.data())) path_ = name;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path operator/(const std::string& file) const { return path_ / file; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A one-panel file whose timer element or one button binds `callback`.
 std::string panelFileBinding(const std::string& callback, bool asTimer) {
@@ -250,21 +234,23 @@ int loadQuietly(const std::string& file, int resource, std::string& err) {
 // libc function, a run-time function or a callback of another kind is
 // refused with one line, and nothing of it ever runs.
 TEST_F(UiPanelTest, PanelsBindOnlyTheProgramsCallbacks) {
-  ScratchFolder scratch;
-  ASSERT_TRUE(scratch.ok());
+  ScratchFolder scratch("orvex-panels");
   struct Case {
     const char* callback;
     bool asTimer;
     int status;
   } cases[] = {
-      {"abort", true, UIE_BAD_CALLBACK},        {"exit", false, UIE_BAD_CALLBACK},
-      {"LoadPanel", false, UIE_BAD_CALLBACK},   {"MnuProgExit", false, UIE_BAD_CALLBACK},
-      {"CloseCallback", true, UIE_BAD_CALLBACK}, {"teimer", true, 0},
+      {"abort", true, UIE_BAD_CALLBACK},
+      {"exit", false, UIE_BAD_CALLBACK},
+      {"LoadPanel", false, UIE_BAD_CALLBACK},
+      {"MnuProgExit", false, UIE_BAD_CALLBACK},
+      {"CloseCallback", true, UIE_BAD_CALLBACK},
+      {"teimer", true, 0},
       {"W1", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.callback);
-    const std::string file = (scratch / (std::string(c.callback) + ".uir")).string();
+    const std::string file = (scratch.path() / (std::string(c.callback) + ".uir")).string();
     {
       std::ofstream out(file, std::ios::binary);
       out << panelFileBinding(c.callback, c.asTimer);
@@ -286,8 +272,7 @@ TEST_F(UiPanelTest, PanelsBindOnlyTheProgramsCallbacks) {
 // file, or one whose header states another size, is refused without its
 // contents being read into memory.
 TEST_F(UiPanelTest, PanelFileSizeAndHeaderAreCheckedBeforeReading) {
-  ScratchFolder scratch;
-  ASSERT_TRUE(scratch.ok());
+  ScratchFolder scratch("orvex-panels");
   const std::string good = panelFileBinding("W1", false);
   struct Case {
     const char* name;
@@ -304,7 +289,7 @@ TEST_F(UiPanelTest, PanelFileSizeAndHeaderAreCheckedBeforeReading) {
   getrusage(RUSAGE_SELF, &before);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = (scratch / c.name).string();
+    const std::string file = (scratch.path() / c.name).string();
     {
       std::ofstream out(file, std::ios::binary);
       out << c.head;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_dir.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/display_probe.h"
 #include "ui/panel_runtime.h"
 
@@ -70,8 +70,7 @@ int listenAt(const std::string& path) {
 // (nullptr: unset) and an empty runtime folder, so that a Qt abort would only
 // take the child down.
 ChildResult initInChild(const char* display, const char* wayland, const char* platform) {
-  testsupport::ScratchDir runtimeDir;
-  if (!runtimeDir.made()) return {false, -1, "no scratch folder"};
+  ScratchFolder runtimeDir("orvex-runtime");
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {false, -1, "pipe failed"};
   pid_t child = fork();
@@ -113,7 +112,7 @@ TEST(UiStartup, WithoutADisplayInitReturnsZeroWithOneLine) {
       {":987", nullptr, nullptr},   // an X display nobody serves
       {nullptr, nullptr, "xcb"},    // X11 asked for, no display named
       {":987", nullptr, "xcb"},
-      {nullptr, nullptr, "wayland"},  // Wayland asked for, no compositor named
+      {nullptr, nullptr, "wayland"},    // Wayland asked for, no compositor named
       {nullptr, "wayland-9", nullptr},  // a stale compositor name: no socket behind it
       {nullptr, "wayland-9", "wayland"},
       {nullptr, "/nonexistent/wayland-0", nullptr},
@@ -143,9 +142,8 @@ TEST(UiStartup, WithoutADisplayInitReturnsZeroWithOneLine) {
 
 TEST(UiStartup, AWaylandDisplayCountsOnlyWhenItsSocketAnswers) {
   SavedEnvironment saved({"WAYLAND_SOCKET", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"});
-  testsupport::ScratchDir dir;
-  ASSERT_TRUE(dir.made());
-  const std::string live = dir.file("wayland-live");
+  ScratchFolder dir("orvex-wayland");
+  const std::string live = (dir.path() / "wayland-live").string();
   const int listener = listenAt(live);
   ASSERT_GE(listener, 0);
   const std::string runtime = dir.path().string();
@@ -155,10 +153,10 @@ TEST(UiStartup, AWaylandDisplayCountsOnlyWhenItsSocketAnswers) {
     bool reachable;
   } cases[] = {
       {runtime.c_str(), "wayland-live", true},
-      {runtime.c_str(), live.c_str(), true},        // an absolute name
-      {runtime.c_str(), "wayland-stale", false},    // nothing there
-      {runtime.c_str(), nullptr, false},            // the default, wayland-0, is absent
-      {nullptr, "wayland-live", false},             // a relative name needs the runtime folder
+      {runtime.c_str(), live.c_str(), true},      // an absolute name
+      {runtime.c_str(), "wayland-stale", false},  // nothing there
+      {runtime.c_str(), nullptr, false},          // the default, wayland-0, is absent
+      {nullptr, "wayland-live", false},           // a relative name needs the runtime folder
       {"/nonexistent", "wayland-live", false},
   };
   for (const Case& c : cases) {

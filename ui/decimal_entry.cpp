@@ -38,13 +38,13 @@ class TypingValidator : public QValidator {
 enum class Verdict { Accepted, NotANumber, OutOfRange, TooManyDecimals };
 
 Verdict judge(const QString& typed, const QDoubleSpinBox* field, double* value) {
-  static const QRegularExpression number(
-      QStringLiteral("^([+-]?)([0-9]*)(?:[.,]([0-9]*))?$"));
+  static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:[.,]([0-9]*))?$"));
   const QRegularExpressionMatch m = number.match(typed.trimmed());
   if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
     return Verdict::NotANumber;
-  const QString plain = m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2)) +
-                        QLatin1Char('.') + (m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
+  const QString plain =
+      m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2)) +
+      QLatin1Char('.') + (m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
   bool ok = false;
   const double v = QLocale::c().toDouble(plain, &ok);
   if (!ok || !std::isfinite(v)) return Verdict::NotANumber;

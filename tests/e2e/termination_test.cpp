@@ -1,8 +1,8 @@
 // The real program on the simulator, told to stop from outside: by a signal,
 // or by the death of its X server. Either way the module's session is closed
 // as the exit closes it (the simulator's trace shows it), and the program ends.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -83,7 +83,8 @@ int waitExit(pid_t pid, int boundMs) {
 // The instrument session the driver opened on the module: the handle of
 // the last viOpen of its resource.
 std::string moduleSession(const std::string& trace) {
-  static const std::regex open(R"re(viOpen\(0x[0-9A-F]+, "VXI0::24::INSTR", [^&]*&(0x[0-9A-F]+)\) = 0x00000000)re");
+  static const std::regex open(
+      R"re(viOpen\(0x[0-9A-F]+, "VXI0::24::INSTR", [^&]*&(0x[0-9A-F]+)\) = 0x00000000)re");
   std::string handle;
   for (auto it = std::sregex_iterator(trace.begin(), trace.end(), open);
        it != std::sregex_iterator(); ++it)
@@ -141,7 +142,8 @@ TEST_F(ProgramTermination, ASignalClosesTheSessionAndEndsTheProgramByIt) {
     ASSERT_TRUE(up) << "the program did not open the module:\n" << readFile(output());
     ASSERT_NE(status, -1) << "still running after the signal:\n" << readFile(output());
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
-        << "wait status " << status << "\n" << readFile(output());
+        << "wait status " << status << "\n"
+        << readFile(output());
     EXPECT_TRUE(sessionClosed(readFile(trace()))) << readFile(trace());
     EXPECT_NE(readFile(output()).find("signal " + std::to_string(signal) + ": closing"),
               std::string::npos)
@@ -151,32 +153,49 @@ TEST_F(ProgramTermination, ASignalClosesTheSessionAndEndsTheProgramByIt) {
 
 TEST_F(ProgramTermination, ALostDisplayClosesTheSession) {
   if (std::string(ORVEX_XVFB).empty()) GTEST_SKIP() << "no Xvfb (scripts/setup installs it)";
-  int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
-  const pid_t server =
-      spawn({ORVEX_XVFB, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-            {}, scratch.file("xvfb.log"), displayPipe[1]);
-  close(displayPipe[1]);
-  ASSERT_GT(server, 0);
-  std::string display;
-  char c;
-  while (read(displayPipe[0], &c, 1) == 1 && c != '\n') display += c;
-  close(displayPipe[0]);
-  if (display.empty()) {
+  // A display number Xvfb hands out can be taken by another X server of the
+  // machine in the same moment; such a start is tried again with a new server,
+  // at most three times. Any other failure to start fails at once.
+  pid_t server = -1;
+  pid_t pid = -1;
+  bool up = false;
+  for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+    int displayPipe[2];
+    ASSERT_EQ(pipe(displayPipe), 0);
+    server =
+        spawn({ORVEX_XVFB, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+              {}, scratch.file("xvfb.log"), displayPipe[1]);
+    close(displayPipe[1]);
+    ASSERT_GT(server, 0);
+    std::string display;
+    char c;
+    while (read(displayPipe[0], &c, 1) == 1 && c != '\n') display += c;
+    close(displayPipe[0]);
+    if (display.empty()) {
+      kill(server, SIGKILL);
+      waitExit(server, 5000);
+      FAIL() << "Xvfb gave no display:\n" << readFile(scratch.file("xvfb.log"));
+    }
+    auto env = environment("xcb");
+    env["DISPLAY"] = ":" + display;
+    env["WAYLAND_DISPLAY"] = "";
+    std::remove(trace().c_str());
+    pid = spawn({ORVEX_PROGRAM}, env, output());
+    ASSERT_GT(pid, 0);
+    up = waitForModule(pid, trace());
+    if (up) break;
+    kill(pid, SIGKILL);
+    waitExit(pid, 5000);
     kill(server, SIGKILL);
     waitExit(server, 5000);
-    FAIL() << "Xvfb gave no display:\n" << readFile(scratch.file("xvfb.log"));
+    ASSERT_NE(readFile(output()).find("could not connect to display"), std::string::npos)
+        << "the program did not open the module:\n"
+        << readFile(output());
   }
-  auto env = environment("xcb");
-  env["DISPLAY"] = ":" + display;
-  env["WAYLAND_DISPLAY"] = "";
-  const pid_t pid = spawn({ORVEX_PROGRAM}, env, output());
-  ASSERT_GT(pid, 0);
-  const bool up = waitForModule(pid, trace());
+  ASSERT_TRUE(up) << "the program did not open the module:\n" << readFile(output());
   kill(server, SIGKILL);  // the X server dies
   waitExit(server, 5000);
   const int status = waitExit(pid, 5000);
-  ASSERT_TRUE(up) << "the program did not open the module:\n" << readFile(output());
   ASSERT_NE(status, -1) << "still running without its display:\n" << readFile(output());
   EXPECT_TRUE(sessionClosed(readFile(trace()))) << readFile(trace()) << readFile(output());
   EXPECT_NE(readFile(output()).find("the display lost?): closing"), std::string::npos)

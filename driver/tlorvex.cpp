@@ -31,8 +31,9 @@ struct Failure {
 };
 
 struct Session {
-  ViSession rm = VI_NULL;     // the resource manager this driver opened for the session
-  ViSession instr = VI_NULL;  // the instrument session; VI_NULL once it closed but the manager did not
+  ViSession rm = VI_NULL;  // the resource manager this driver opened for the session
+  ViSession instr =
+      VI_NULL;  // the instrument session; VI_NULL once it closed but the manager did not
   Failure last;
 };
 
@@ -42,9 +43,12 @@ struct Driver {
   Failure unbound;  // the last failure of a call that has no open session to keep it in
 };
 
+// Never destroyed: a program may close its sessions from an exit handler
+// (a lost display ends the process through exit), after static destructors
+// of objects made later than that handler's registration have run.
 Driver& driver() {
-  static Driver d;
-  return d;
+  static Driver* const d = new Driver;
+  return *d;
 }
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

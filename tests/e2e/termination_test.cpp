@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -177,6 +178,11 @@ TEST_F(ProgramTermination, ALostDisplayClosesTheSession) {
       FAIL() << "Xvfb gave no display:\n" << readFile(scratch.file("xvfb.log"));
     }
     auto env = environment("xcb");
+    // Under the address sanitizer: libxkbcommon-x11 hands strndup a buffer that
+    // is not terminated within the length, which the strict string check takes
+    // for an overflow; the X connection is not what this test is about.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
     env["DISPLAY"] = ":" + display;
     env["WAYLAND_DISPLAY"] = "";
     std::remove(trace().c_str());

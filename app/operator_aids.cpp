@@ -320,7 +320,9 @@ void W_Journal(int, int, void*, int) {
   QStringList lines;
   if (tlorvex_journal_status(path, sizeof path) == TLORVEX_JOURNAL_WRITING) {
     lines = lastJournalLines(QString::fromUtf8(path), JournalWindow::kMaxRows);
+    a.window->followFile(QString::fromUtf8(path));
   } else {
+    a.window->followFile(QString());
     for (const QString& line : a.session) lines << line;
   }
   a.window->setNote(journalNote());

@@ -11,7 +11,7 @@ class WindowPresenter : public ModalPresenter {
       case ModalKind::Confirm:
         return execMessageBox(request.kind == ModalKind::Confirm, request.title, request.text);
       case ModalKind::HelpTopic:
-        showHelpTopicPopup(request.title, request.text);
+        showHelpTopicPopup(request.title, request.text, request.manual, request.page);
         return 0;
       case ModalKind::HtmlHelp:
         return 0;  // the viewer is the window

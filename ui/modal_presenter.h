@@ -15,6 +15,9 @@ struct ModalRequest {
   ModalKind kind;
   QString title;
   QString text;  // the message, the help topic's body, the viewer's page as plain text
+  // A help topic that points to a page of the manual: the manual's file and the page.
+  QString manual;
+  QString page;
 };
 
 class ModalPresenter {
@@ -32,7 +35,9 @@ void setModalPresenter(ModalPresenter* presenter);
 
 // The real windows behind the program's presenter.
 int execMessageBox(bool confirm, const QString& title, const QString& text);
-void showHelpTopicPopup(const QString& title, const QString& body);
+// With a page, the pop-up offers to open the manual there.
+void showHelpTopicPopup(const QString& title, const QString& body, const QString& manual = {},
+                        const QString& page = {});
 
 }  // namespace orvexui
 

@@ -276,13 +276,25 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
         QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(copied.size(), 2);  // heading and the chosen row
     EXPECT_TRUE(copied[1].contains(QStringLiteral("\tgroup_command\t")));
+
+    // Another program (orvexctl) appends to the same journal: the open window
+    // shows its entry too, within a few event-loop passes of the change.
+    std::ofstream(journalFile(), std::ios::app)
+        << R"({"time":"2026-01-01T00:00:00.000+00:00","resource":"VXI0::24::INSTR",)"
+        << R"("kind":"manual_command","channels":[9],"state":1,"status":0,"text":"ok"})" << '\n';
+    for (int pass = 0; pass < 60 && w->table()->rowCount() < 4; ++pass) uitest::runFor(50);
+    ASSERT_EQ(w->table()->rowCount(), 4);
+    EXPECT_EQ(w->table()->item(3, 2)->text(), QStringLiteral("manual_command"));
+    EXPECT_EQ(w->table()->item(3, 3)->text(), QStringLiteral("9"));
+
     press(w->table(), Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
   });
   const auto lines = journalLines();
-  ASSERT_EQ(lines.size(), 4u);  // init, group command, command, close at exit
+  ASSERT_EQ(lines.size(), 5u);  // init, group command, command, the other's, close at exit
   EXPECT_EQ(lines[1].value("kind").toString(), QStringLiteral("group_command"));
-  EXPECT_EQ(lines[3].value("kind").toString(), QStringLiteral("close"));
+  EXPECT_EQ(lines[3].value("kind").toString(), QStringLiteral("manual_command"));
+  EXPECT_EQ(lines[4].value("kind").toString(), QStringLiteral("close"));
 }
 
 TEST_F(OperatorAids, SettingTurnsTheJournalOff) {

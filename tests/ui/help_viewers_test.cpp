@@ -13,6 +13,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/ui/ui_test_fixture.h"
 #include "ui/cp1251_text.h"
+#include "ui/help/chm_viewer.h"
 #include "ui/help/help_file.h"
 #include "ui/help/page_charset.h"
 
@@ -36,6 +37,7 @@ const char kHelp[] =
     "Вторая строка.\n"
     "\n"
     "Второй абзац.\n"
+    "Руководство: selftest.html\n"
     "\n"
     "\n"
     "[7]   Пустая тема\n"
@@ -51,8 +53,10 @@ TEST(UiHelpFile, ReadsTopicsByContextNumber) {
   ASSERT_EQ(topics.size(), 3u);
   EXPECT_EQ(topics[119].title, "Кнопка «Сброс»");
   EXPECT_EQ(topics[119].body, "Сбрасывает модуль.\nВторая строка.\n\nВторой абзац.");
+  EXPECT_EQ(topics[119].page, "selftest.html");
   EXPECT_EQ(topics[7].title, "Пустая тема");
   EXPECT_EQ(topics[7].body, "");
+  EXPECT_EQ(topics[7].page, "");
   EXPECT_EQ(topics[4294967295u].body, "текст");
 }
 
@@ -61,8 +65,17 @@ TEST(UiHelpFile, RejectsMalformedFiles) {
     const char* content;
     const char* reasonPart;
   } cases[] = {
-      {"stray text\n[1] A\n", ":1:"},    {"[1] A\nx\n[x] B\n", ":3:"}, {"[1] A\n[1] B\n", "twice"},
-      {"[4294967296] too big\n", ":1:"}, {"[] none\n", ":1:"},
+      {"stray text\n[1] A\n", ":1:"},
+      {"[1] A\nx\n[x] B\n", ":3:"},
+      {"[1] A\n[1] B\n", "twice"},
+      {"[4294967296] too big\n", ":1:"},
+      {"[] none\n", ":1:"},
+      // A manual page is a plain name of the manual's pages, named once.
+      {"[1] A\nРуководство: ../etc/passwd.html\n", ":2: the manual's page"},
+      {"[1] A\nРуководство: http://host/x.html\n", ":2: the manual's page"},
+      {"[1] A\nРуководство: page.htm\n", ":2: the manual's page"},
+      {"[1] A\nРуководство:\n", ":2: the manual's page"},
+      {"[1] A\nРуководство: a.html\nРуководство: b.html\n", ":3: the topic names a second"},
   };
   for (const Case& c : cases) {
     std::map<unsigned, HelpTopic> topics;
@@ -244,4 +257,52 @@ TEST_F(UiPanelTest, HelpPopupAskedForByAPressWaitsForTheRelease) {
   int ticked = 0;
   GetCtrlVal(mainPanel, selCtrl[0], &ticked);
   EXPECT_EQ(ticked, 1) << "the box did not get its release";
+}
+
+// A topic that names a page of the manual offers it: one click closes the
+// topic and opens the manual (the CHM file beside the help file) at that page.
+TEST_F(UiPanelTest, HelpTopicOpensTheManualAtThePageItNames) {
+  const std::string file = writeFixture("withpage.hlp",
+                                        "[5] Тема\nКоротко.\nРуководство: page2.html\n"
+                                        "[6] Без страницы\nКоротко.\n");
+  std::filesystem::copy_file(std::string(FIXTURE_DIR) + "/chm/fixture.chm",
+                             std::filesystem::path(file).replace_extension(".chm"),
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 6, nullptr), 0);
+  uitest::runFor(20);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("manualLink")), nullptr);
+  popup->close();
+  uitest::runFor(20);
+
+  ASSERT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 5, nullptr), 0);
+  uitest::runFor(20);
+  popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  auto* link = popup->findChild<QLabel*>(QStringLiteral("manualLink"));
+  ASSERT_NE(link, nullptr);
+  emit link->linkActivated(QStringLiteral("more"));
+  uitest::runFor(20);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(uitest::htmlViewerVisible());
+  EXPECT_NE(uitest::htmlViewerText().find("Текст второй страницы."), std::string::npos)
+      << uitest::htmlViewerText();
+}
+
+// Every page the shipped help file names is a page of the shipped manual.
+TEST_F(UiPanelTest, EveryManualPageTheHelpFileNamesOpens) {
+  std::map<unsigned, HelpTopic> topics;
+  std::string error;
+  ASSERT_TRUE(readHelpFile(std::string(DATA_DIR) + "/ORVEX.hlp", topics, error)) << error;
+  int named = 0;
+  for (const auto& [context, topic] : topics) {
+    if (topic.page.empty()) continue;
+    ++named;
+    EXPECT_EQ(
+        orvexui::openManualAt(QString(DATA_DIR) + "/ORVEX.chm", QString::fromStdString(topic.page)),
+        UIE_NO_ERROR)
+        << "topic " << context << ": " << topic.page;
+  }
+  EXPECT_GT(named, 0);
 }

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -15,6 +17,7 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvexaids {
@@ -125,6 +128,32 @@ JournalWindow::JournalWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(copyKeys, &QShortcut::activated, this, [this] { copyRows(); });
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+  // A burst of appends costs one re-read.
+  watcher_ = new QFileSystemWatcher(this);
+  reload_ = new QTimer(watcher_);
+  reload_->setSingleShot(true);
+  reload_->setInterval(200);
+  connect(reload_, &QTimer::timeout, this, [this] { reloadFollowedFile(); });
+  connect(watcher_, &QFileSystemWatcher::fileChanged, reload_, qOverload<>(&QTimer::start));
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, reload_, qOverload<>(&QTimer::start));
+}
+
+void JournalWindow::followFile(const QString& path) {
+  if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+  followed_ = path;
+  if (path.isEmpty()) return;
+  // The folder too: a rotation renames the file away, and a new one appears.
+  watcher_->addPath(QFileInfo(path).absolutePath());
+  if (QFileInfo::exists(path)) watcher_->addPath(path);
+}
+
+void JournalWindow::reloadFollowedFile() {
+  if (followed_.isEmpty()) return;
+  if (!watcher_->files().contains(followed_) && QFileInfo::exists(followed_))
+    watcher_->addPath(followed_);
+  showLines(lastJournalLines(followed_, kMaxRows));
 }
 
 void JournalWindow::setNote(const QString& note) {

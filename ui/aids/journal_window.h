@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QWidget>
 
+class QFileSystemWatcher;
 class QLabel;
+class QTimer;
 class QTableWidget;
 
 namespace orvexaids {
@@ -35,10 +37,19 @@ class JournalWindow : public QWidget {
 
   QTableWidget* table() const { return table_; }
 
+  // Follows a journal file that other programs (orvexctl) append to as well:
+  // shortly after the file changes, or is rotated, the window shows its last
+  // entries again. An empty path stops following.
+  void followFile(const QString& path);
+
  private:
   void saveAs();
+  void reloadFollowedFile();
   QTableWidget* table_;
   QLabel* note_;
+  QFileSystemWatcher* watcher_;
+  QTimer* reload_;
+  QString followed_;
 };
 
 // The last `count` lines of a journal file and of the files it was rotated

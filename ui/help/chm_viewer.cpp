@@ -47,7 +47,8 @@ QVariant ChmBrowser::loadResource(int type, const QUrl& name) {
   QByteArray bytes;
   if (!document_->read(name.path(), bytes)) {
     if (type == QTextDocument::HtmlResource && document_->damaged())
-      return QStringLiteral("<h2>Файл справки повреждён</h2><p>Страницу %1 прочесть не удалось.</p>")
+      return QStringLiteral(
+                 "<h2>Файл справки повреждён</h2><p>Страницу %1 прочесть не удалось.</p>")
           .arg(name.path().toHtmlEscaped());
     if (type == QTextDocument::HtmlResource)
       return QStringLiteral("<h2>Страница не найдена</h2><p>В файле справки нет страницы %1.</p>")
@@ -292,24 +293,51 @@ void ChmViewer::highlightHits() {
 
 }  // namespace orvexui
 
-int ShowHtmlHelp(const char* helpFile, unsigned int command, unsigned int data) {
-  orvexui::Runtime* rt = orvexui::Runtime::instance();
+namespace orvexui {
+namespace {
+
+// Opens the manual at `path` (shown as `name`) at its default topic, or at
+// `page` when one is given and the file holds it.
+int showManual(const std::string& path, const QString& name, const QString& page) {
+  Runtime* rt = Runtime::instance();
   if (!rt) return UIE_NOT_INITIALIZED;
-  if (command != HH_DISPLAY_TOPIC || data != 0) return UIE_BAD_VALUE;
-  const QString name = orvexui::fromCp1251(helpFile);
-  if (!rt->htmlViewer) rt->htmlViewer = new orvexui::ChmViewer;
-  auto* viewer = static_cast<orvexui::ChmViewer*>(rt->htmlViewer.data());
-  const std::string path = orvexui::resolveDataFile(name.toStdString());
+  if (!rt->htmlViewer) rt->htmlViewer = new ChmViewer;
+  auto* viewer = static_cast<ChmViewer*>(rt->htmlViewer.data());
   const bool opened = viewer->openFile(QString::fromStdString(path), name);
+  const bool atPage = opened && !page.isEmpty() && viewer->browser()->openPage("/" + page);
   viewer->setWindowTitle(QStringLiteral("Справка — %1").arg(name));
   viewer->show();
   viewer->raise();
-  orvexui::modalPresenter().present(
-      {orvexui::ModalKind::HtmlHelp, viewer->windowTitle(), viewer->browser()->toPlainText()});
+  modalPresenter().present(
+      {ModalKind::HtmlHelp, viewer->windowTitle(), viewer->browser()->toPlainText()});
   if (!opened) {
     const std::string& problem = viewer->browser()->problem();
-    orvexui::reportError("ShowHtmlHelp: cannot open " + path + (problem.empty() ? "" : ": " + problem));
+    reportError("ShowHtmlHelp: cannot open " + path + (problem.empty() ? "" : ": " + problem));
     return QFileInfo::exists(QString::fromStdString(path)) ? UIE_BAD_FILE : UIE_FILE_NOT_FOUND;
   }
+  if (!page.isEmpty() && !atPage) {
+    // The front page is still shown; the missing page is the help file's fault.
+    reportError("ShowHtmlHelp: " + path + " has no page " + page.toStdString());
+    return UIE_BAD_VALUE;
+  }
   return UIE_NO_ERROR;
+}
+
+}  // namespace
+
+int openManualAt(const QString& path, const QString& page) {
+  return showManual(path.toStdString(), QFileInfo(path).fileName(), page);
+}
+
+int openManual(const std::string& path, const QString& name) {
+  return showManual(path, name, QString());
+}
+
+}  // namespace orvexui
+
+int ShowHtmlHelp(const char* helpFile, unsigned int command, unsigned int data) {
+  if (!orvexui::Runtime::instance()) return UIE_NOT_INITIALIZED;
+  if (command != HH_DISPLAY_TOPIC || data != 0) return UIE_BAD_VALUE;
+  const QString name = orvexui::fromCp1251(helpFile);
+  return orvexui::openManual(orvexui::resolveDataFile(name.toStdString()), name);
 }

@@ -75,6 +75,13 @@ class ChmViewer : public QWidget {
   QHash<QString, QString> pageTexts_;  // plain text by page path, read once per file
 };
 
+// Opens the manual file at `path` at one of its pages ("commands.html"):
+// UIE_NO_ERROR, or the failure ShowHtmlHelp gives (the front page or the
+// error page is then shown).
+int openManualAt(const QString& path, const QString& page);
+// The same at the file's default topic, shown under `name`.
+int openManual(const std::string& path, const QString& name);
+
 }  // namespace orvexui
 
 #endif

@@ -28,6 +28,25 @@ bool parseHeader(const std::string& line, unsigned& context, std::string& title)
   return true;
 }
 
+// "Руководство: page.html": the page a topic points to in the manual.
+const std::string kManualPage = "Руководство:";
+
+// A page is a plain file name of the manual: letters, digits, '-' and '_',
+// ending in ".html", so it can never climb out of the file or be a URL.
+bool isPageName(const std::string& name) {
+  const std::string suffix = ".html";
+  if (name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  for (size_t i = 0; i + suffix.size() < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_'))
+      return false;
+  }
+  return true;
+}
+
 void finishTopic(HelpTopic& topic) {
   while (!topic.body.empty() &&
          (topic.body.back() == '\n' || topic.body.back() == '\r' || topic.body.back() == ' '))
@@ -74,6 +93,25 @@ bool readHelpFile(const std::string& path, std::map<unsigned, HelpTopic>& topics
       if (line.empty() || line[0] == '#' || isBlank(line)) continue;
       error = path + ":" + std::to_string(lineNo) + ": text before the first topic";
       return false;
+    }
+    if (line.rfind(kManualPage, 0) == 0) {
+      const size_t start = line.find_first_not_of(" \t", kManualPage.size());
+      const size_t end = line.find_last_not_of(" \t");
+      const std::string page =
+          start == std::string::npos ? std::string() : line.substr(start, end - start + 1);
+      const std::string where = path + ":" + std::to_string(lineNo) + ": ";
+      if (!isPageName(page)) {
+        error = where + "the manual's page must be a plain name ending in .html";
+        topics.clear();
+        return false;
+      }
+      if (!current->page.empty()) {
+        error = where + "the topic names a second manual page";
+        topics.clear();
+        return false;
+      }
+      current->page = page;
+      continue;
     }
     if (current->body.empty() && isBlank(line)) continue;  // leading blank lines
     current->body += line;

@@ -4,18 +4,20 @@
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <map>
 
 #include "ui/cp1251_text.h"
 #include "ui/data_file_path.h"
-#include "ui/modal_presenter.h"
+#include "ui/help/chm_viewer.h"
 #include "ui/help/help_file.h"
+#include "ui/modal_presenter.h"
 #include "ui/panel_runtime.h"
 #include "ui/runtime.h"
 
@@ -23,7 +25,8 @@ namespace {
 
 class HelpTopicPopup : public QFrame {
  public:
-  HelpTopicPopup(const QString& title, const QString& body)
+  HelpTopicPopup(const QString& title, const QString& body, const QString& manual,
+                 const QString& page)
       : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("helpTopicPopup"));
@@ -46,6 +49,20 @@ class HelpTopicPopup : public QFrame {
     text->setMinimumWidth(320);
     text->setMaximumWidth(460);
     layout->addWidget(text);
+    if (!page.isEmpty()) {
+      // The topic tells more in the manual: one click closes the topic and
+      // opens the manual at that page.
+      auto* more =
+          new QLabel(QStringLiteral("<a href=\"more\">Подробнее — в руководстве</a>"), this);
+      more->setObjectName(QStringLiteral("manualLink"));
+      more->setTextFormat(Qt::RichText);
+      more->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+      connect(more, &QLabel::linkActivated, this, [this, manual, page] {
+        close();
+        orvexui::openManualAt(manual, page);
+      });
+      layout->addWidget(more);
+    }
   }
 
  protected:
@@ -93,8 +110,9 @@ void showOnceMouseIsUp(HelpTopicPopup* popup) {
 
 }  // namespace
 
-void orvexui::showHelpTopicPopup(const QString& title, const QString& body) {
-  auto* popup = new HelpTopicPopup(title, body);
+void orvexui::showHelpTopicPopup(const QString& title, const QString& body, const QString& manual,
+                                 const QString& page) {
+  auto* popup = new HelpTopicPopup(title, body, manual, page);
   popup->adjustSize();
   QPoint at = QCursor::pos() + QPoint(12, 12);
   if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
@@ -108,8 +126,14 @@ void orvexui::showHelpTopicPopup(const QString& title, const QString& body) {
 
 namespace {
 
-void showTopic(const QString& title, const QString& body) {
-  orvexui::modalPresenter().present({orvexui::ModalKind::HelpTopic, title, body});
+void showTopic(const QString& title, const QString& body, const QString& manual = {},
+               const QString& page = {}) {
+  orvexui::modalPresenter().present({orvexui::ModalKind::HelpTopic, title, body, manual, page});
+}
+
+// The manual that goes with a help file: the CHM file of the same name beside it.
+QString manualBeside(const std::string& helpPath) {
+  return QString::fromStdString(std::filesystem::path(helpPath).replace_extension(".chm").string());
 }
 
 }  // namespace
@@ -121,7 +145,8 @@ int SystemHelp(const char* helpFile, unsigned int command, unsigned long data, c
   const std::string name = helpFile ? orvexui::fromCp1251(helpFile).toStdString() : std::string();
   std::map<unsigned, HelpTopic> topics;
   std::string error;
-  if (name.empty() || !readHelpFile(orvexui::resolveDataFile(name), topics, error)) {
+  const std::string path = name.empty() ? std::string() : orvexui::resolveDataFile(name);
+  if (name.empty() || !readHelpFile(path, topics, error)) {
     orvexui::reportError(error.empty() ? "SystemHelp: no help file named" : error);
     showTopic(notFound, QStringLiteral("Файл справки %1 не найден или повреждён.")
                             .arg(QString::fromStdString(name)));
@@ -134,7 +159,8 @@ int SystemHelp(const char* helpFile, unsigned int command, unsigned long data, c
                             .arg(QString::fromStdString(name)));
     return UIE_BAD_VALUE;
   }
-  showTopic(QString::fromStdString(topic->second.title),
-            QString::fromStdString(topic->second.body));
+  const QString page = QString::fromStdString(topic->second.page);
+  showTopic(QString::fromStdString(topic->second.title), QString::fromStdString(topic->second.body),
+            page.isEmpty() ? QString() : manualBeside(path), page);
   return UIE_NO_ERROR;
 }

@@ -15,7 +15,6 @@
 #include "ui/panel_control.h"
 #include "ui/panel_runtime.h"
 #include "ui/termination.h"
-#include "tests/support/runtime_testing.h"
 
 class QApplication;
 class QAction;

@@ -161,6 +161,10 @@ TEST_F(OperatorAids, MenusOpenFromTheKeyboard) {
         {Qt::Key_F10, Qt::NoModifier, "Файл"},
         {Qt::Key_Alt, Qt::NoModifier, "Файл"},  // Alt pressed and released alone
         {0x0421 /* С */, Qt::AltModifier, "Справка"},
+        // The same keys while the keyboard is on a Latin layout.
+        {Qt::Key_A, Qt::AltModifier, "Файл"},
+        {Qt::Key_V, Qt::AltModifier, "Модуль"},
+        {Qt::Key_C, Qt::AltModifier, "Справка"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.opens);

@@ -31,6 +31,34 @@ void openFirstMenu(QMenuBar* bar) {
   }
 }
 
+// The Cyrillic letter on the same key of the Russian layout as a Latin
+// letter; 0 for any other key.
+QChar russianLetterOnKey(int key) {
+  static const char16_t onLetters[] = u"фисвуапршолдьтщзйкыегмцчня";  // keys A..Z
+  if (key < Qt::Key_A || key > Qt::Key_Z) return QChar();
+  return QChar(onLetters[key - Qt::Key_A]);
+}
+
+// Alt with a letter while the keyboard is on a Latin layout: the menus'
+// mnemonics are Russian, so the letter on the same key of the Russian layout
+// opens the menu it marks (Alt+C opens «&Справка», as it does under the
+// Russian layout). True when a menu was opened.
+bool openMenuByRussianKey(QMenuBar* bar, const QKeyEvent* key) {
+  if (key->modifiers() != Qt::AltModifier) return false;
+  const QChar letter = russianLetterOnKey(key->key());
+  if (letter.isNull()) return false;
+  for (QAction* action : bar->actions()) {
+    if (!action->menu() || !action->isVisible() || !action->isEnabled()) continue;
+    const QString text = action->text();
+    const qsizetype amp = text.indexOf(QLatin1Char('&'));
+    if (amp < 0 || amp + 1 >= text.size() || text[amp + 1].toLower() != letter) continue;
+    bar->setFocus(Qt::MenuBarFocusReason);
+    bar->setActiveAction(action);
+    return true;
+  }
+  return false;
+}
+
 // The control a widget belongs to (it or one of its ancestors); 0 when none.
 int controlOf(const orvexui::Panel& panel, QWidget* widget) {
   for (QWidget* w = widget; w != nullptr && w != panel.window; w = w->parentWidget()) {
@@ -54,6 +82,8 @@ class PanelKeyFilter : public QObject {
     } else if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       altAlone_ = key->key() == Qt::Key_Alt && !key->isAutoRepeat();
+      // Taken here, it also never reaches a focused field as a typed letter.
+      if (bar_ && openMenuByRussianKey(bar_, key)) return true;
       auto* button = qobject_cast<QAbstractButton*>(watched);
       if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && button &&
           button->hasFocus() && !qobject_cast<QCheckBox*>(button) &&

@@ -8,7 +8,7 @@
 #include "app/orvex.h"
 #include "app/start_options.h"
 #include "app/visa_start.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 
 // There is no instance handle here; this object's address stands for it.
 static int instanceHandle;

@@ -21,7 +21,7 @@
 #include "app/module_view.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 #include "visa/visa.h"
 
 // ---------------------------------------------------------------------------

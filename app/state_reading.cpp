@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "driver/tlorvex.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 
 static StateReading reading = {STATES_STOPPED, 0, 0, {0}};
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/orvex.h"
-#include "ui/panel_notes.h"
+#include "ui/aids/panel_notes.h"
 
 bool startVisa(const char* visaOption) {
   orvexvisa::VisaChoice choice;

@@ -18,7 +18,7 @@
 #include "app/orvex.h"
 #include "bench/cpu_seconds.h"
 #include "bench/first_paint.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 #include "tests/support/runtime_testing.h"
 
 namespace {

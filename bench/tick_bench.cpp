@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/orvex.h"
-#include "ui/panel_runtime.h"
-#include "ui/runtime.h"
+#include "ui/runtime/panel_runtime.h"
+#include "ui/runtime/runtime.h"
 #include "tests/support/runtime_testing.h"
 
 namespace {

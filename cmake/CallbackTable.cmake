@@ -16,7 +16,7 @@ function(orvex_callback_table output)
   file(CONFIGURE OUTPUT ${output} CONTENT "// Made from app/bound_callbacks.txt: the callbacks the program's panels may bind.
 #include <iterator>
 
-${includes}#include \"ui/callback_registry.h\"
+${includes}#include \"ui/runtime/callback_registry.h\"
 
 namespace {
 const orvexui::CallbackEntry kProgramCallbacks[] = {

@@ -7,8 +7,8 @@
 
 #include "app/orvex.h"
 #include "app/visa_start.h"
-#include "ui/panel_notes.h"
-#include "ui/panel_runtime.h"
+#include "ui/aids/panel_notes.h"
+#include "ui/runtime/panel_runtime.h"
 #include "tests/support/runtime_testing.h"
 
 namespace {

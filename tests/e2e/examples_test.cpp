@@ -4,7 +4,7 @@
 
 #include "app/orvex.h"
 #include "program_fixture.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 
 namespace {
 

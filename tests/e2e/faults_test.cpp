@@ -5,7 +5,7 @@
 #include "app/orvex.h"
 #include "program_fixture.h"
 #include "tests/support/one_orvex_system.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 
 namespace {
 

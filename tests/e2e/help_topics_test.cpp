@@ -13,7 +13,7 @@
 #include "app/orvex.h"
 #include "program_fixture.h"
 #include "ui/help/help_file.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 
 using uitest::PopupKind;
 

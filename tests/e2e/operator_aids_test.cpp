@@ -32,8 +32,8 @@
 #include "ui/aids/journal_window.h"
 #include "ui/aids/status_line.h"
 #include "ui/help/help_file.h"
-#include "ui/panel_runtime.h"
-#include "ui/runtime.h"
+#include "ui/runtime/panel_runtime.h"
+#include "ui/runtime/runtime.h"
 
 namespace {
 

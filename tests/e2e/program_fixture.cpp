@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/orvex.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 #include "visa/visa_binding.h"
 
 void ProgramTest::SetUp() {

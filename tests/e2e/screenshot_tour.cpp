@@ -16,7 +16,7 @@
 #include "app/orvex.h"
 #include "sim/sim_control.h"
 #include "tests/support/one_orvex_system.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 #include "tests/support/runtime_testing.h"
 #include "visa/visa_binding.h"
 

@@ -10,7 +10,7 @@
 #include "program_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/shared_system_folder.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 #include "visa/visa_binding.h"
 
 

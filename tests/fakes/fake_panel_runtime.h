@@ -28,7 +28,7 @@
 #include <variant>
 #include <vector>
 
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 
 namespace fake_ui {
 

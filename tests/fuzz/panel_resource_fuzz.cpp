@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_scratch_file.h"
-#include "ui/panel_loader.h"
+#include "ui/runtime/panel_loader.h"
 
 namespace {
 std::string resourcePath;

@@ -31,8 +31,8 @@
 #include "driver/tlorvex_journal.h"
 #include "sim/sim_control.h"
 #include "tests/support/one_orvex_system.h"
-#include "ui/panel_runtime.h"
-#include "ui/runtime.h"
+#include "ui/runtime/panel_runtime.h"
+#include "ui/runtime/runtime.h"
 #include "tests/support/runtime_testing.h"
 #include "visa/visa_binding.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ui/data_file_path.h"
+#include "ui/platform/data_file_path.h"
 
 namespace {
 

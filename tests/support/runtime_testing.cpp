@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "ui/help/chm_viewer.h"
-#include "ui/modal_presenter.h"
-#include "ui/runtime.h"
+#include "ui/runtime/modal_presenter.h"
+#include "ui/runtime/runtime.h"
 
 namespace uitest {
 namespace {

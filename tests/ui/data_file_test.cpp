@@ -10,8 +10,8 @@
 #include "app/orvex.h"
 #include "tests/support/data_file_override.h"
 #include "tests/support/scratch_folder.h"
-#include "ui/data_file_path.h"
-#include "ui/panel_runtime.h"
+#include "ui/platform/data_file_path.h"
+#include "ui/runtime/panel_runtime.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 
 #include "tests/support/scratch_folder.h"
 #include "tests/ui/ui_test_fixture.h"
-#include "ui/cp1251_text.h"
+#include "ui/platform/cp1251_text.h"
 #include "ui/help/chm_viewer.h"
 #include "ui/help/help_file.h"
 #include "ui/help/page_charset.h"

@@ -9,7 +9,7 @@
 #include "tests/ui/ui_test_fixture.h"
 #include "ui/help/chm_sitemap.h"
 #include "ui/help/chm_viewer.h"
-#include "ui/runtime.h"
+#include "ui/runtime/runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/orvex.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 #include "tests/support/runtime_testing.h"
 
 int main(int argc, char** argv) {

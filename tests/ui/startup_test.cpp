@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
-#include "ui/display_probe.h"
-#include "ui/panel_runtime.h"
+#include "ui/platform/display_probe.h"
+#include "ui/runtime/panel_runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "tests/ui/ui_test_fixture.h"
-#include "ui/decimal_entry.h"
+#include "ui/runtime/decimal_entry.h"
 
 namespace {
 

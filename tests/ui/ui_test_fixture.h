@@ -7,7 +7,7 @@
 
 #include "app/orvex.h"
 #include "tests/ui/callback_recorder.h"
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 #include "tests/support/runtime_testing.h"
 
 class UiPanelTest : public ::testing::Test {

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 
-#include "ui/runtime.h"
+#include "ui/runtime/runtime.h"
 
 namespace orvexaids {
 namespace {

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QWidget>
 
-#include "ui/runtime.h"
+#include "ui/runtime/runtime.h"
 
 namespace orvexaids {
 

@@ -9,13 +9,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "ui/cp1251_text.h"
-#include "ui/data_file_path.h"
+#include "ui/platform/cp1251_text.h"
+#include "ui/platform/data_file_path.h"
 #include "ui/help/chm_sitemap.h"
 #include "ui/help/page_charset.h"
-#include "ui/modal_presenter.h"
-#include "ui/panel_runtime.h"
-#include "ui/runtime.h"
+#include "ui/runtime/modal_presenter.h"
+#include "ui/runtime/panel_runtime.h"
+#include "ui/runtime/runtime.h"
 
 namespace orvexui {
 namespace {

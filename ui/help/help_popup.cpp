@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <map>
 
-#include "ui/cp1251_text.h"
-#include "ui/data_file_path.h"
+#include "ui/platform/cp1251_text.h"
+#include "ui/platform/data_file_path.h"
 #include "ui/help/chm_viewer.h"
 #include "ui/help/help_file.h"
-#include "ui/modal_presenter.h"
-#include "ui/panel_runtime.h"
-#include "ui/runtime.h"
+#include "ui/runtime/modal_presenter.h"
+#include "ui/runtime/panel_runtime.h"
+#include "ui/runtime/runtime.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 
-#include "ui/cp1251_text.h"
+#include "ui/platform/cp1251_text.h"
 
 namespace orvexui {
 namespace {

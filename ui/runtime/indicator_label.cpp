@@ -1,4 +1,4 @@
-#include "ui/indicator_label.h"
+#include "ui/runtime/indicator_label.h"
 
 #include <QPainter>
 

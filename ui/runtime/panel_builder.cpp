@@ -1,4 +1,4 @@
-#include "ui/panel_builder.h"
+#include "ui/runtime/panel_builder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "ui/indicator_label.h"
+#include "ui/runtime/indicator_label.h"
 
 namespace orvexui {
 namespace {

@@ -1,6 +1,6 @@
 // The program's own data folders; alone in this file so that a test links its
 // own dataFileFolders() in place of this one.
-#include "ui/data_file_path.h"
+#include "ui/platform/data_file_path.h"
 
 namespace orvexui {
 

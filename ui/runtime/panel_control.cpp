@@ -1,6 +1,6 @@
-#include "ui/panel_control.h"
+#include "ui/runtime/panel_control.h"
 
-#include "ui/indicator_label.h"
+#include "ui/runtime/indicator_label.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

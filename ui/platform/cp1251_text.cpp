@@ -1,4 +1,4 @@
-#include "ui/cp1251_text.h"
+#include "ui/platform/cp1251_text.h"
 
 #include <iconv.h>
 

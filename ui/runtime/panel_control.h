@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 #include "ui/panels/panel_form.h"
 
 namespace orvexui {

@@ -1,4 +1,4 @@
-#include "ui/runtime.h"
+#include "ui/runtime/runtime.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/decimal_entry.h"
-#include "ui/display_probe.h"
-#include "ui/panel_loader.h"
+#include "ui/runtime/decimal_entry.h"
+#include "ui/platform/display_probe.h"
+#include "ui/runtime/panel_loader.h"
 
 namespace orvexui {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 
 namespace orvexui {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/panel_control.h"
-#include "ui/panel_runtime.h"
-#include "ui/termination.h"
+#include "ui/runtime/panel_control.h"
+#include "ui/runtime/panel_runtime.h"
+#include "ui/platform/termination.h"
 
 class QApplication;
 class QAction;

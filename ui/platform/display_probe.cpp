@@ -1,4 +1,4 @@
-#include "ui/display_probe.h"
+#include "ui/platform/display_probe.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

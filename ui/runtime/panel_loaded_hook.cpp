@@ -1,4 +1,4 @@
-#include "ui/panel_loaded_hook.h"
+#include "ui/runtime/panel_loaded_hook.h"
 
 namespace orvexui {
 namespace {

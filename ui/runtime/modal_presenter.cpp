@@ -1,4 +1,4 @@
-#include "ui/modal_presenter.h"
+#include "ui/runtime/modal_presenter.h"
 
 namespace orvexui {
 namespace {

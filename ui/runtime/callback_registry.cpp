@@ -1,4 +1,4 @@
-#include "ui/callback_registry.h"
+#include "ui/runtime/callback_registry.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The run-time's operations as the application calls them.
-#include "ui/panel_runtime.h"
+#include "ui/runtime/panel_runtime.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -7,11 +7,11 @@
 #include <QWidget>
 #include <cstring>
 
-#include "ui/cp1251_text.h"
-#include "ui/panel_loaded_hook.h"
-#include "ui/panel_loader.h"
-#include "ui/panel_notes.h"
-#include "ui/runtime.h"
+#include "ui/platform/cp1251_text.h"
+#include "ui/runtime/panel_loaded_hook.h"
+#include "ui/runtime/panel_loader.h"
+#include "ui/aids/panel_notes.h"
+#include "ui/runtime/runtime.h"
 
 using orvexui::PanelControl;
 using orvexui::Runtime;

@@ -1,4 +1,4 @@
-#include "ui/decimal_entry.h"
+#include "ui/runtime/decimal_entry.h"
 
 #include <QDoubleSpinBox>
 #include <QEvent>

@@ -3,10 +3,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "ui/cp1251_text.h"
-#include "ui/modal_presenter.h"
-#include "ui/panel_runtime.h"
-#include "ui/runtime.h"
+#include "ui/platform/cp1251_text.h"
+#include "ui/runtime/modal_presenter.h"
+#include "ui/runtime/panel_runtime.h"
+#include "ui/runtime/runtime.h"
 
 namespace orvexui {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/runtime.h"
+#include "ui/runtime/runtime.h"
 
 namespace orvexui {
 

@@ -1,4 +1,4 @@
-#include "ui/panel_notes.h"
+#include "ui/aids/panel_notes.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

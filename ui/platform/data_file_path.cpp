@@ -1,4 +1,4 @@
-#include "ui/data_file_path.h"
+#include "ui/platform/data_file_path.h"
 
 #include <atomic>
 #include <cstdio>

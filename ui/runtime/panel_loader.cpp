@@ -1,4 +1,4 @@
-#include "ui/panel_loader.h"
+#include "ui/runtime/panel_loader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <QSpinBox>
 #include <algorithm>
 
-#include "ui/callback_registry.h"
-#include "ui/data_file_path.h"
-#include "ui/panel_builder.h"
+#include "ui/runtime/callback_registry.h"
+#include "ui/platform/data_file_path.h"
+#include "ui/runtime/panel_builder.h"
 #include "ui/panels/panel_file.h"
 
 namespace orvexui {

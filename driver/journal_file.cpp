@@ -95,9 +95,9 @@ bool JournalFile::open(std::string* error) {
 bool JournalFile::ensureOpen(std::string* error) {
   if (fd_ >= 0) return true;
   // Never through a link, never waiting on a FIFO; whatever opens must be a
-  // regular file.
+  // regular file. Read too: the last byte tells whether a line was left torn.
   const int fd = ::open(path_.c_str(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                        O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
                             O_NOCTTY,
                         0644);
   if (fd < 0) {

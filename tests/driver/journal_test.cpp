@@ -271,6 +271,23 @@ TEST_F(DriverJournal, AFullDiskFailsNoCommandLeavesNoTornLineAndRecovers) {
   EXPECT_EQ(lines[1].value("kind", ""), "close");
 }
 
+// Another writer left a line unfinished (it died, its disk was full): the
+// next entry starts on a line of its own.
+TEST_F(DriverJournal, AnEntryNeverJoinsATornLine) {
+  fs::create_directories(journalPath().parent_path());
+  std::ofstream(journalPath()) << R"({"time":"2026-01-01T00:00:00.000+00:00","kind":"comm)";
+  ASSERT_EQ(tlorvex_journal_open(nullptr), VI_SUCCESS);
+  ViSession vi = openOrvex();
+  EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
+  std::ifstream in(journalPath());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].back(), 'm');
+  EXPECT_EQ(Json::parse(lines[1]).value("kind", ""), "init");
+  EXPECT_EQ(Json::parse(lines[2]).value("kind", ""), "close");
+}
+
 // The state folder cannot be made (a file stands where it should be): the
 // open says so, and commands go on as before.
 TEST_F(DriverJournal, UnusableFolderFailsTheOpenNotTheCommands) {

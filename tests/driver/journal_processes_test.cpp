@@ -248,10 +248,10 @@ TEST_F(JournalProcesses, OnlyARegularFileIsWritten) {
        "символическая ссылка"},
       {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, "журнал"},
   };
-  int n = 0;
+  int made = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = scratch_.file("journal-" + std::to_string(++n));
+    const std::string path = scratch_.file("journal-" + std::to_string(++made));
     ASSERT_TRUE(c.make(path));
     // In a child, so that a journal that blocks fails the case in seconds.
     int pipeEnds[2];

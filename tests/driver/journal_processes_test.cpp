@@ -13,7 +13,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -59,6 +64,7 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void send(const char* line) {
     if (toChild_ >= 0 && write(toChild_, line, strlen(line)) < 0) ADD_FAILURE() << "write";
   }
@@ -180,9 +186,25 @@ TEST_F(JournalProcesses, ALockHeldElsewhereCostsOneSecondIsSaidOnceAndPasses) {
   Writer holder({journal(), "hold"});
   ASSERT_EQ(holder.reply(), "held");
 
+  // Should an entry wait for the lock without end, the holder is ended after
+  // 4 s, so the case fails then rather than hanging.
+  std::mutex m;
+  std::condition_variable cv;
+  bool passed = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(4), [&] { return passed; }))
+      kill(holder.pid(), SIGKILL);
+  });
   const long long start = childClockMs();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(tlorvex_journal_note(nullptr, "held"), VI_ERROR_IO);
   const long long spent = childClockMs() - start;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    passed = true;
+  }
+  cv.notify_one();
+  watchdog.join();
   EXPECT_LT(spent, 3000) << "every entry waited for the lock";
   EXPECT_EQ(told.failures, 1);
   char why[256];

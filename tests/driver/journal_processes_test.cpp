@@ -330,3 +330,40 @@ TEST_F(JournalProcesses, OrvexctlWithAFifoForItsJournalRunsItsCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// orvexctl started with its standard input and error closed (2>&-): the
+// journal it opens must not become its standard error, so what the simulator
+// says about a missing description never lands in the journal.
+TEST_F(JournalProcesses, OrvexctlStartedWithStderrClosedKeepsDiagnosticsOutOfTheJournal) {
+  const fs::path state = scratch_.path() / "state";
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  setenv("ORVEX_SIM_SYSTEM", scratch_.file("missing.yaml").c_str(), 1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, 0);
+  posix_spawn_file_actions_addclose(&actions, 2);
+  std::string program = ORVEXCTL, visa = "--visa=sim", verb = "on", channel = "1";
+  char* argv[] = {program.data(), visa.data(), verb.data(), channel.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  const long long deadline = childClockMs() + 5000;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (childClockMs() > deadline) kill(pid, SIGKILL);
+    usleep(2000);
+  }
+  unsetenv("ORVEX_SIM_SYSTEM");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // no system: the VISA failure
+  const fs::path journalFile = state / "orvex" / "journal.jsonl";
+  std::ifstream in(journalFile);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept.find("missing.yaml"), std::string::npos) << kept;
+  for (const std::string& line : linesOf(journalFile))
+    EXPECT_FALSE(Json::parse(line, nullptr, false).is_discarded()) << line;
+}
+
+}  // namespace

@@ -333,7 +333,7 @@ TEST_F(JournalProcesses, OrvexctlWithAFifoForItsJournalRunsItsCommand) {
 
 namespace {
 
-// orvexctl started with its standard input and error closed (2>&-): the
+// orvexctl started with its standard error closed (2>&-): the
 // journal it opens must not become its standard error, so what the simulator
 // says about a missing description never lands in the journal.
 TEST_F(JournalProcesses, OrvexctlStartedWithStderrClosedKeepsDiagnosticsOutOfTheJournal) {
@@ -342,7 +342,6 @@ TEST_F(JournalProcesses, OrvexctlStartedWithStderrClosedKeepsDiagnosticsOutOfThe
   setenv("ORVEX_SIM_SYSTEM", scratch_.file("missing.yaml").c_str(), 1);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, 0);
   posix_spawn_file_actions_addclose(&actions, 2);
   std::string program = ORVEXCTL, visa = "--visa=sim", verb = "on", channel = "1";
   char* argv[] = {program.data(), visa.data(), verb.data(), channel.data(), nullptr};

@@ -4,7 +4,10 @@
 // counting what it is told), the median of the per-round ratios.
 //   orvex_bench_journal [ROUNDS [CALLS]]
 // Goal: a journaled command at most 4x an unjournaled one.
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,6 +48,25 @@ double perCall(int count, Call call) {
   return (nowUs() - start) / count;
 }
 
+// The system calls an entry cannot do without (a lock pair, the file's size,
+// one write of a line of the same length), alone: the floor of what
+// journaling can cost on this machine.
+double syscallFloorUs(const std::string& path, int count) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  const std::string line(150, 'x');
+  struct stat st {};
+  const double us = perCall(count, [&] {
+    flock(fd, LOCK_EX | LOCK_NB);
+    fstat(fd, &st);
+    if (write(fd, line.data(), line.size()) < 0) return;
+    flock(fd, LOCK_UN);
+  });
+  close(fd);
+  unlink(path.c_str());
+  return us;
+}
+
 struct Figures {
   std::vector<double> plain, journaled, ratio;
 };
@@ -83,6 +105,7 @@ int main(int argc, char** argv) {
   };
 
   Figures commands, reads;
+  std::vector<double> floors;
   for (int round = 0; round < rounds; ++round) {
     // Alternate which goes first, so neither always runs on a warmer cache.
     const bool onFirst = round % 2 == 1;
@@ -104,6 +127,7 @@ int main(int argc, char** argv) {
     reads.plain.push_back(plainRead);
     reads.journaled.push_back(heardRead);
     reads.ratio.push_back(heardRead / plainRead);
+    floors.push_back(syscallFloorUs(std::string(folder) + "/floor", calls));
     // Keep the file small, so that no round pays for a rotation.
     std::filesystem::remove(journal);
   }
@@ -114,5 +138,8 @@ int main(int argc, char** argv) {
          "plain", "ratio", rounds, calls);
   report("command", commands, 4.0);
   report("state read with listener", reads, 1.5);
+  const double floor = median(floors);
+  printf("(an entry's system calls alone: %.2f us, %.2fx a plain command; journaling adds %.2f us)\n",
+         floor, floor / median(commands.plain), median(commands.journaled) - median(commands.plain));
   return heard == 0;
 }

@@ -250,7 +250,7 @@ void setUpModuleList(orvexui::Panel& panel) {
 
 void onPanelLoaded(orvexui::Panel& panel) {
   KeyboardActions actions;
-  actions.showHelp = [](int p, int control) { HelpWop(p, control); };
+  actions.showHelp = [](int p, int control) { ShowTopicOf(p, control); };
   actions.helpModeArmed = [] { return HelpModeArmed() != 0; };
   actions.cancelHelpMode = [] { CancelHelpMode(); };
   installKeyboard(panel, actions);
@@ -304,6 +304,12 @@ JournalWindow* journalWindow() {
 
 void refreshStatusLine() {
   updateStatusLine();
+}
+
+void noteChannelsLeftOn(const char* line) {
+  const QByteArray text = fromModule(line).toUtf8();
+  std::fprintf(stderr, "orvex: %s\n", text.constData());
+  std::fflush(stderr);
 }
 
 }  // namespace orvexaids

@@ -38,6 +38,7 @@ constexpr char kMagic[8] = {'V', 'I', 'S', 'A', 'S', 'I', 'M', '1'};
 constexpr uint32_t kLayoutVersion = 2;
 // Accesses hold the lock for microseconds; a second is a holder that is stuck.
 constexpr long kLockDeadlineMs = 1000;
+constexpr long kStuckAgainMs = 50;
 // Presence bytes lie far past the end of the file, one per process id.
 constexpr off_t kPresenceBase = off_t{1} << 40;
 
@@ -119,7 +120,8 @@ bool writeAll(int fd, const void* data, size_t n, off_t at) {
   return true;
 }
 
-// What a process is, for a line that names it: "4242 (orvexctl, stopped)".
+}  // namespace
+
 std::string processText(pid_t pid) {
   std::string name, state;
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -152,6 +154,8 @@ std::string processText(pid_t pid) {
     text += " (" + printableText(name) + (name.empty() || state.empty() ? "" : ", ") + state + ")";
   return text;
 }
+
+namespace {
 
 // Empty when every field of a module's state is within its range; otherwise
 // the first field that is not.
@@ -271,15 +275,15 @@ int openOrCreate(const std::string& path, const std::vector<unsigned char>& imag
 
 }  // namespace
 
-bool sharedSystemFolder(std::string* folder, std::string* error) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  *folder = runtime != nullptr && *runtime != '\0' ? std::string(runtime) + "/orvex-sim"
-                                                   : "/tmp/orvex-sim-" + userName();
+namespace {
+
+// Made 0700 when missing; false with *error when it is not a folder of this
+// user that only this user may enter (anyone could have made it under /tmp).
+bool privateFolder(const std::string* folder, std::string* error) {
   if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
     *error = errnoText(*folder + ": cannot create the folder of shared systems");
     return false;
   }
-  // Anyone could have made it first under /tmp: it must be ours and private.
   struct stat st{};
   if (lstat(folder->c_str(), &st) != 0) {
     *error = errnoText(*folder + ": cannot examine the folder of shared systems");
@@ -291,6 +295,15 @@ bool sharedSystemFolder(std::string* folder, std::string* error) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool sharedSystemFolder(std::string* folder, std::string* error) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  *folder = runtime != nullptr && *runtime != '\0' ? std::string(runtime) + "/orvex-sim"
+                                                   : "/tmp/orvex-sim-" + userName();
+  return privateFolder(folder, error);
 }
 
 SharedSystem::Layout SharedSystem::layoutOf(const VxiSystem& system) {
@@ -346,10 +359,14 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
   if (fd < 0) return nullptr;
   std::unique_ptr<SharedSystem> shared(
       new SharedSystem(path, fd, l, key, std::move(image), std::move(faultsOf)));
-  // A system someone else made is checked before it is used.
-  if (shared->lock(error) != VI_SUCCESS) return nullptr;
-  shared->unlock();
-  return shared;
+  // A system someone else made is checked before it is used. One held too
+  // long by a stuck process is not refused: each access then says who holds it.
+  std::string why;
+  const ViStatus s = shared->lock(&why);
+  if (s == VI_SUCCESS) shared->unlock();
+  if (s == VI_SUCCESS || s == VI_ERROR_RSRC_BUSY) return shared;
+  *error = why;
+  return nullptr;
 }
 
 SharedSystem::SharedSystem(std::string path, int fd, Layout layout, uint64_t key,
@@ -381,6 +398,12 @@ bool SharedSystem::attached(uint32_t pid) const {
 
 ViStatus SharedSystem::rejoin(std::string* why) {
   std::string error;
+  // The folder may have gone with it: it is made again, as the first process makes it.
+  const std::string folder = path_.substr(0, path_.rfind('/'));
+  if (!privateFolder(&folder, &error)) {
+    *why = error;
+    return VI_ERROR_SYSTEM_ERROR;
+  }
   const int fd = openOrCreate(path_, powerUp_, &error);
   if (fd < 0) {
     *why = error;
@@ -389,16 +412,14 @@ ViStatus SharedSystem::rejoin(std::string* why) {
   close(fd_);
   fd_ = fd;
   holdPresence();
-  std::fprintf(stderr,
-               "visasim: %s: the shared system was removed or replaced; this process now uses "
-               "the one in its place\n",
-               printableText(path_).c_str());
   return VI_SUCCESS;
 }
 
 ViStatus SharedSystem::lock(std::string* why) {
+  bool rejoined = false;
   for (int round = 0; round < 2; ++round) {
-    const long long deadline = monotonicMs() + kLockDeadlineMs;
+    // A holder already found stuck is given a moment, not the whole second again.
+    const long long deadline = monotonicMs() + (stuckHolder_ != 0 ? kStuckAgainMs : kLockDeadlineMs);
     long pauseUs = 50;
     while (!rangeLock(fd_, F_SETLK, F_WRLCK, 0)) {
       if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
@@ -408,8 +429,9 @@ ViStatus SharedSystem::lock(std::string* why) {
       if (monotonicMs() >= deadline) {
         struct flock held{};
         rangeLock(fd_, F_GETLK, F_WRLCK, 0, &held);
-        *why = path_ + ": the shared system is held by " +
-               (held.l_type != F_UNLCK ? processText(held.l_pid) : std::string("another process")) +
+        if (held.l_type == F_UNLCK) continue;  // let go just now: try again
+        stuckHolder_ = held.l_pid;
+        *why = path_ + ": the shared system is held by " + processText(held.l_pid) +
                " for over " + std::to_string(kLockDeadlineMs / 1000) + " s";
         return VI_ERROR_RSRC_BUSY;
       }
@@ -417,6 +439,7 @@ ViStatus SharedSystem::lock(std::string* why) {
       nanosleep(&pause, nullptr);
       pauseUs = pauseUs < 5000 ? pauseUs * 2 : 5000;
     }
+    stuckHolder_ = 0;
     // The file held may no longer be the one at the path: removed with its
     // folder, or replaced. The system is then the one in its place.
     struct stat mine{}, there{};
@@ -430,6 +453,7 @@ ViStatus SharedSystem::lock(std::string* why) {
       return VI_ERROR_SYSTEM_ERROR;
     }
     if (const ViStatus s = rejoin(why); s != VI_SUCCESS) return s;
+    rejoined = true;
   }
   image_.assign(layout_.size + 1, 0);
   ssize_t got = 0;
@@ -465,6 +489,11 @@ ViStatus SharedSystem::lock(std::string* why) {
     unlock();
     return VI_ERROR_SYSTEM_ERROR;
   }
+  if (rejoined)
+    std::fprintf(stderr,
+                 "visasim: %s: the shared system was removed or replaced; this process now uses "
+                 "the one in its place\n",
+                 printableText(path_).c_str());
   return VI_SUCCESS;
 }
 

@@ -6,6 +6,8 @@
 #ifndef ORVEX_SIM_SHARED_SYSTEM_H
 #define ORVEX_SIM_SHARED_SYSTEM_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,7 +72,11 @@ class SharedSystem {
   std::vector<unsigned char> powerUp_;  // a new segment's bytes, should this one go
   std::vector<size_t> faultsOf_;        // index of each device's first fault count
   std::vector<unsigned char> image_;    // the segment as read by lock()
+  pid_t stuckHolder_ = 0;               // the holder the last lock() gave up on
 };
+
+// A process as a line names it: "process 4242 (orvexctl, stopped)".
+std::string processText(pid_t pid);
 
 // The folder of the segments: $XDG_RUNTIME_DIR/orvex-sim, or /tmp/orvex-sim-<user>
 // when that is unset. Created 0700; false with *error when it exists but is

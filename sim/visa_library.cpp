@@ -197,7 +197,7 @@ std::string lockHolderText(const ResourceLocks& locks, LockOwner who, const std:
       std::string text = name + " is locked " + (h.exclusive != 0 ? "exclusively" : "shared") +
                          " by ";
       text += h.pid == who.pid ? "another session of this process"
-                               : "process " + std::to_string(h.pid);
+                               : processText(static_cast<pid_t>(h.pid));
       return text;
     }
   return name + " is locked";

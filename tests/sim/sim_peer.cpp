@@ -6,7 +6,8 @@
 //   sim_peer hold-lock        takes the shared system's lock and dies holding it
 //   sim_peer hold-lock stop   takes it and stops itself (SIGSTOP) holding it
 //   further OPs: lock / unlock take and release an exclusive VISA lock (no
-//   wait), die ends the process with SIGKILL (its locks held)
+//   wait), t:MS sets the session's time-out, die ends the process with
+//   SIGKILL and stop stops it with SIGSTOP (its locks held; each says so first)
 //
 // Exit status: 0 every operation succeeded, 3 one failed, 4 no resource
 // manager or session, 2 bad arguments.
@@ -58,11 +59,13 @@ int main(int argc, char** argv) {
       s = visasim::lock(vi, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr);
     } else if (op == "unlock") {
       s = visasim::unlock(vi);
-    } else if (op == "die") {
-      std::printf("dying\n");
+    } else if (op == "die" || op == "stop") {
+      std::printf("%s\n", op == "die" ? "dying" : "stopping");
       std::fflush(stdout);
-      std::raise(SIGKILL);
+      std::raise(op == "die" ? SIGKILL : SIGSTOP);
       s = VI_SUCCESS;
+    } else if (op.rfind("t:", 0) == 0 && *end == '\0') {
+      s = visasim::setAttribute(vi, VI_ATTR_TMO_VALUE, offset);
     } else if (op.rfind("w:", 0) == 0 && *end == '=') {
       value = static_cast<ViUInt32>(std::strtoul(end + 1, nullptr, 0));
       s = visasim::registerAccess(vi, VI_A16_SPACE, offset, 16, true, &value);

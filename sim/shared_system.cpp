@@ -227,17 +227,22 @@ int openExisting(const std::string& path, size_t size, bool* missing, std::strin
   return -1;
 }
 
-// A new segment written whole under a temporary name and linked into place.
-// -1 with *lost when another process linked its own first, or with *error.
-int create(const std::string& folder, const std::string& path,
-           const std::vector<unsigned char>& image, bool* lost, std::string* error) {
+// A new segment made under a temporary name and linked into place: a file of
+// its size that reads as zeros (power-up), with only what differs written, so
+// a large system's untouched parts cost neither memory nor room. -1 with
+// *lost when another process linked its own first, or with *error.
+int create(const std::string& folder, const std::string& path, size_t size,
+           const std::vector<SegmentChunk>& powerUp, bool* lost, std::string* error) {
   std::string temp = folder + "/.system-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);  // 0600
   if (fd < 0) {
     *error = errnoText(folder + ": cannot create a shared system");
     return -1;
   }
-  if (!writeAll(fd, image.data(), image.size(), 0)) {
+  bool written = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  for (const SegmentChunk& c : powerUp)
+    written = written && writeAll(fd, c.bytes.data(), c.bytes.size(), static_cast<off_t>(c.at));
+  if (!written) {
     *error = errnoText(temp + ": cannot write the shared system");
     close(fd);
     unlink(temp.c_str());
@@ -259,13 +264,13 @@ int create(const std::string& folder, const std::string& path,
 
 // Opens the segment at `path`, or creates it; a lost race to create means the
 // winner's is there now.
-int openOrCreate(const std::string& path, const std::vector<unsigned char>& image,
+int openOrCreate(const std::string& path, size_t size, const std::vector<SegmentChunk>& powerUp,
                  std::string* error) {
   const std::string folder = path.substr(0, path.rfind('/'));
   for (int attempt = 0; attempt < 3; ++attempt) {
     bool missing = false, lost = false;
-    int fd = openExisting(path, image.size(), &missing, error);
-    if (fd < 0 && missing) fd = create(folder, path, image, &lost, error);
+    int fd = openExisting(path, size, &missing, error);
+    if (fd < 0 && missing) fd = create(folder, path, size, powerUp, &lost, error);
     if (fd >= 0) return fd;
     if (!lost) return -1;
   }
@@ -332,8 +337,9 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
   const std::string path = folder + name;
   const Layout l = layoutOf(system);
 
-  // The bytes of a system at power-up: the devices as this process built them.
-  std::vector<unsigned char> image(l.size, 0);
+  // What a system at power-up holds beyond zeros: the header, and whatever
+  // state the devices were built with that is not all zero.
+  std::vector<SegmentChunk> powerUp;
   SegmentHeader h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kLayoutVersion;
@@ -342,23 +348,32 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
   h.resources = l.resources;
   h.key = key;
   h.size = l.size;
-  std::memcpy(image.data(), &h, sizeof h);
-  std::vector<size_t> faultsOf;
-  size_t device = 0, fault = 0;
+  powerUp.push_back({0, std::string(reinterpret_cast<const char*>(&h), sizeof h)});
+  static const Orvex2State zeroState{};
+  std::vector<uint32_t> faultsOf;
+  faultsOf.reserve(l.devices);
+  size_t device = 0;
+  uint32_t fault = 0;
   for (const Interface& intf : system.interfaces)
     for (const Device& d : intf.devices) {
       faultsOf.push_back(fault);
-      Orvex2State s{};
-      if (d.orvex) s = d.orvex->state();
-      std::memcpy(image.data() + l.statesAt + device++ * sizeof s, &s, sizeof s);
-      for (const RegisterFault& f : d.registerFaults)
-        std::memcpy(image.data() + l.faultsAt + fault++ * sizeof f.seen, &f.seen, sizeof f.seen);
+      if (d.orvex && std::memcmp(&d.orvex->state(), &zeroState, sizeof zeroState) != 0)
+        powerUp.push_back({l.statesAt + device * sizeof zeroState,
+                           std::string(reinterpret_cast<const char*>(&d.orvex->state()),
+                                       sizeof zeroState)});
+      ++device;
+      for (const RegisterFault& f : d.registerFaults) {
+        if (f.seen != 0)
+          powerUp.push_back({l.faultsAt + fault * sizeof f.seen,
+                             std::string(reinterpret_cast<const char*>(&f.seen), sizeof f.seen)});
+        ++fault;
+      }
     }
 
-  const int fd = openOrCreate(path, image, error);
+  const int fd = openOrCreate(path, l.size, powerUp, error);
   if (fd < 0) return nullptr;
   std::unique_ptr<SharedSystem> shared(
-      new SharedSystem(path, fd, l, key, std::move(image), std::move(faultsOf)));
+      new SharedSystem(path, fd, l, key, std::move(powerUp), std::move(faultsOf)));
   // A system someone else made is checked before it is used. One held too
   // long by a stuck process is not refused: each access then says who holds it.
   std::string why;
@@ -370,7 +385,7 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
 }
 
 SharedSystem::SharedSystem(std::string path, int fd, Layout layout, uint64_t key,
-                           std::vector<unsigned char> powerUp, std::vector<size_t> faultsOf)
+                           std::vector<SegmentChunk> powerUp, std::vector<uint32_t> faultsOf)
     : path_(std::move(path)),
       fd_(fd),
       layout_(layout),
@@ -404,7 +419,7 @@ ViStatus SharedSystem::rejoin(std::string* why) {
     *why = error;
     return VI_ERROR_SYSTEM_ERROR;
   }
-  const int fd = openOrCreate(path_, powerUp_, &error);
+  const int fd = openOrCreate(path_, layout_.size, powerUp_, &error);
   if (fd < 0) {
     *why = error;
     return VI_ERROR_SYSTEM_ERROR;
@@ -455,26 +470,24 @@ ViStatus SharedSystem::lock(std::string* why) {
     if (const ViStatus s = rejoin(why); s != VI_SUCCESS) return s;
     rejoined = true;
   }
-  image_.assign(layout_.size + 1, 0);
-  ssize_t got = 0;
-  while (true) {
-    got = pread(fd_, image_.data(), image_.size(), 0);
-    if (got >= 0 || errno != EINTR) break;
-  }
-  if (got < 0) {
-    *why = errnoText(path_ + ": cannot read the shared system");
+  struct stat now{};
+  if (fstat(fd_, &now) != 0) {
+    *why = errnoText(path_ + ": cannot examine the shared system");
     unlock();
     return VI_ERROR_SYSTEM_ERROR;
   }
-  if (static_cast<size_t>(got) != layout_.size) {
-    *why = path_ + ": refused: " + std::to_string(got) + " bytes where this simulator needs " +
-           std::to_string(layout_.size) + " (cut short, grown or replaced)";
+  if (static_cast<uint64_t>(now.st_size) != layout_.size) {
+    *why = path_ + ": refused: " + std::to_string(now.st_size) +
+           " bytes where this simulator needs " + std::to_string(layout_.size) +
+           " (cut short, grown or replaced)";
     unlock();
     return VI_ERROR_SYSTEM_ERROR;
   }
-  image_.resize(layout_.size);
   SegmentHeader h{};
-  std::memcpy(&h, image_.data(), sizeof h);
+  if (!readAt(0, &h, sizeof h, why)) {
+    unlock();
+    return VI_ERROR_SYSTEM_ERROR;
+  }
   const char* field = std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 ? "magic"
                       : h.version != kLayoutVersion                    ? "layout version"
                       : h.key != key_                                  ? "description key"
@@ -501,52 +514,68 @@ void SharedSystem::unlock() {
   rangeLock(fd_, F_SETLK, F_UNLCK, 0);
 }
 
-ViStatus SharedSystem::readDevice(size_t index, Device& device, uint64_t nowMs, std::string* why) {
+bool SharedSystem::readAt(size_t at, void* data, size_t n, std::string* why) {
+  auto* p = static_cast<unsigned char*>(data);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd_, p + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      *why = errnoText(path_ + ": cannot read the shared system");
+      return false;
+    }
+    if (r == 0) {
+      *why = path_ + ": refused: cut short while in use (cut short, grown or replaced)";
+      return false;
+    }
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+ViStatus SharedSystem::readDevice(size_t index, std::string_view name, Device& device,
+                                  uint64_t nowMs, std::string* why) {
   if (device.orvex) {
     Orvex2State s{};
-    std::memcpy(&s, image_.data() + layout_.statesAt + index * sizeof s, sizeof s);
+    if (!readAt(layout_.statesAt + index * sizeof s, &s, sizeof s, why))
+      return VI_ERROR_SYSTEM_ERROR;
     if (const std::string damage = stateDamage(s, nowMs); !damage.empty()) {
-      *why = path_ + ": refused: damaged: " + device.resourceName + ", " + damage;
+      *why = path_ + ": refused: damaged: " + std::string(name) + ", " + damage;
       return VI_ERROR_SYSTEM_ERROR;
     }
     device.orvex->state() = s;
   }
   size_t fault = faultsOf_[index];
   for (RegisterFault& f : device.registerFaults)
-    std::memcpy(&f.seen, image_.data() + layout_.faultsAt + fault++ * sizeof f.seen, sizeof f.seen);
+    if (!readAt(layout_.faultsAt + fault++ * sizeof f.seen, &f.seen, sizeof f.seen, why))
+      return VI_ERROR_SYSTEM_ERROR;
   return VI_SUCCESS;
 }
 
 void SharedSystem::writeDevice(size_t index, const Device& device) {
-  if (device.orvex) {
-    const size_t at = layout_.statesAt + index * sizeof(Orvex2State);
-    std::memcpy(image_.data() + at, &device.orvex->state(), sizeof(Orvex2State));
-    writeAll(fd_, image_.data() + at, sizeof(Orvex2State), static_cast<off_t>(at));
-  }
-  if (!device.registerFaults.empty()) {
-    const size_t at = layout_.faultsAt + faultsOf_[index] * sizeof(uint64_t);
-    size_t fault = 0;
-    for (const RegisterFault& f : device.registerFaults)
-      std::memcpy(image_.data() + at + fault++ * sizeof f.seen, &f.seen, sizeof f.seen);
-    writeAll(fd_, image_.data() + at, device.registerFaults.size() * sizeof(uint64_t),
-             static_cast<off_t>(at));
-  }
+  if (device.orvex)
+    writeAll(fd_, &device.orvex->state(), sizeof(Orvex2State),
+             static_cast<off_t>(layout_.statesAt + index * sizeof(Orvex2State)));
+  size_t fault = faultsOf_[index];
+  for (const RegisterFault& f : device.registerFaults)
+    writeAll(fd_, &f.seen, sizeof f.seen,
+             static_cast<off_t>(layout_.faultsAt + fault++ * sizeof f.seen));
 }
 
-ViStatus SharedSystem::readLocks(size_t resource, const std::string& name, ResourceLocks* locks,
+ViStatus SharedSystem::readLocks(size_t resource, std::string_view name, ResourceLocks* locks,
                                  std::string* why) {
-  std::memcpy(locks, image_.data() + layout_.locksAt + resource * sizeof *locks, sizeof *locks);
+  if (!readAt(layout_.locksAt + resource * sizeof *locks, locks, sizeof *locks, why))
+    return VI_ERROR_SYSTEM_ERROR;
   if (const std::string damage = locksDamage(*locks); !damage.empty()) {
-    *why = path_ + ": refused: damaged: locks of " + name + ", " + damage;
+    *why = path_ + ": refused: damaged: locks of " + std::string(name) + ", " + damage;
     return VI_ERROR_SYSTEM_ERROR;
   }
   return VI_SUCCESS;
 }
 
 void SharedSystem::writeLocks(size_t resource, const ResourceLocks& locks) {
-  const size_t at = layout_.locksAt + resource * sizeof locks;
-  std::memcpy(image_.data() + at, &locks, sizeof locks);
-  writeAll(fd_, image_.data() + at, sizeof locks, static_cast<off_t>(at));
+  writeAll(fd_, &locks, sizeof locks,
+           static_cast<off_t>(layout_.locksAt + resource * sizeof locks));
 }
 
 }  // namespace visasim

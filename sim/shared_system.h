@@ -11,12 +11,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resource_locks.h"
 #include "vxi_system.h"
 
 namespace visasim {
+
+// Bytes of a segment at an offset.
+struct SegmentChunk {
+  size_t at;
+  std::string bytes;
+};
 
 class SharedSystem {
  public:
@@ -42,9 +49,11 @@ class SharedSystem {
   // Between lock() and unlock(): the state and fault counts of the device with
   // this index (in the order of the description) read into it, checked field
   // by field, and written back; the lock table of a resource likewise.
-  ViStatus readDevice(size_t index, Device& device, uint64_t nowMs, std::string* why);
+  // `name` is the resource's, for the line that refuses a damaged record.
+  ViStatus readDevice(size_t index, std::string_view name, Device& device, uint64_t nowMs,
+                      std::string* why);
   void writeDevice(size_t index, const Device& device);
-  ViStatus readLocks(size_t resource, const std::string& name, ResourceLocks* locks,
+  ViStatus readLocks(size_t resource, std::string_view name, ResourceLocks* locks,
                      std::string* why);
   void writeLocks(size_t resource, const ResourceLocks& locks);
 
@@ -60,18 +69,19 @@ class SharedSystem {
     size_t statesAt = 0, faultsAt = 0, locksAt = 0, size = 0;
   };
   SharedSystem(std::string path, int fd, Layout layout, uint64_t key,
-               std::vector<unsigned char> powerUp, std::vector<size_t> faultsOf);
+               std::vector<SegmentChunk> powerUp, std::vector<uint32_t> faultsOf);
   static Layout layoutOf(const VxiSystem& system);
   ViStatus rejoin(std::string* why);
+  // Exactly n bytes at `at`, or false with *why.
+  bool readAt(size_t at, void* data, size_t n, std::string* why);
   bool holdPresence();
 
   std::string path_;
   int fd_;
   Layout layout_;
   uint64_t key_;
-  std::vector<unsigned char> powerUp_;  // a new segment's bytes, should this one go
-  std::vector<size_t> faultsOf_;        // index of each device's first fault count
-  std::vector<unsigned char> image_;    // the segment as read by lock()
+  std::vector<SegmentChunk> powerUp_;   // a new segment's bytes beyond zeros, should this one go
+  std::vector<uint32_t> faultsOf_;      // index of each device's first fault count
   pid_t stuckHolder_ = 0;               // the holder the last lock() gave up on
 };
 

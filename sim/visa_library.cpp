@@ -78,9 +78,9 @@ constexpr uint16_t kA16RegisterBased = 0xF000;  // class 3, A16 only
 constexpr ViBusAddress kConfigBase = 0xC000;
 constexpr ViBusAddress kConfigBlock = 64;
 
-void copyText(ViChar* dest, const std::string& text) {
+void copyText(ViChar* dest, std::string_view text) {
   if (dest == nullptr) return;
-  std::snprintf(dest, VI_FIND_BUFLEN, "%s", text.c_str());
+  std::snprintf(dest, VI_FIND_BUFLEN, "%.*s", static_cast<int>(text.size()), text.data());
 }
 
 // Reads the description once per process (or per reset). A broken file leaves
@@ -189,18 +189,18 @@ LockOwner ownerOf(ViObject vi) {
 }
 
 // Who stands in the way of a session on a locked resource, for its error text.
-std::string lockHolderText(const ResourceLocks& locks, LockOwner who, const std::string& name) {
+std::string lockHolderText(const ResourceLocks& locks, LockOwner who, std::string_view name) {
   for (int pass = 0; pass < 2; ++pass)
     for (const LockHolder& h : locks.holders) {
       if (h.pid == 0 || (h.pid == who.pid && h.session == who.session)) continue;
       if (pass == 0 && h.exclusive == 0) continue;
-      std::string text = name + " is locked " + (h.exclusive != 0 ? "exclusively" : "shared") +
-                         " by ";
+      std::string text = std::string(name) + " is locked " +
+                         (h.exclusive != 0 ? "exclusively" : "shared") + " by ";
       text += h.pid == who.pid ? "another session of this process"
                                : processText(static_cast<pid_t>(h.pid));
       return text;
     }
-  return name + " is locked";
+  return std::string(name) + " is locked";
 }
 
 // Under the system's lock when it is shared: the resource's lock table, with
@@ -225,6 +225,11 @@ ViStatus withLocks(Library& lib, Object* obj, int resource, Work work) {
   }
   lib.shared->unlock();
   return s == VI_SUCCESS ? s : failWith(lib, obj, s, why);
+}
+
+// The INSTR resource of a device, for a line about it.
+std::string deviceName(const Interface& intf, const Device& dev) {
+  return intf.name + "::" + std::to_string(dev.la) + "::INSTR";
 }
 
 // The index of a device among all the system's, in the order of the description.
@@ -277,7 +282,9 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
   }
   const size_t index = deviceIndex(lib.system, interfaceIndex, dev);
   if (lib.shared) {
-    if (const ViStatus s = lib.shared->readDevice(index, dev, now, &why); s != VI_SUCCESS)
+    if (const ViStatus s = lib.shared->readDevice(
+            index, deviceName(lib.system.interfaces[interfaceIndex], dev), dev, now, &why);
+        s != VI_SUCCESS)
       return failWith(lib, &obj, s, why);
   }
 
@@ -853,7 +860,8 @@ bool readAllDevices(Library& lib) {
   size_t index = 0;
   for (Interface& intf : lib.system.interfaces)
     for (Device& d : intf.devices)
-      if (s == VI_SUCCESS) s = lib.shared->readDevice(index++, d, monotonicClockMs(), &why);
+      if (s == VI_SUCCESS)
+        s = lib.shared->readDevice(index++, deviceName(intf, d), d, monotonicClockMs(), &why);
   lib.shared->unlock();
   if (s != VI_SUCCESS) failWith(lib, nullptr, s, why);
   return s == VI_SUCCESS;

@@ -2,9 +2,11 @@
 # A small C program built against an installed tree's developer files, once
 # with pkg-config and once with CMake's find_package(tlorvex), then run on the
 # simulated VXI system: both print what the driver did.
-# usage: check_dev_client.sh TREE CLIENT_SOURCE_DIR CMAKE SIMULATOR
+# usage: check_dev_client.sh TREE CLIENT_SOURCE_DIR CMAKE SIMULATOR [FLAGS]
+#   FLAGS: compiler and linker flags the tree's libraries need of a program
+#   (a sanitizer build's instrumentation)
 set -euo pipefail
-tree=$(realpath "$1") source=$2 cmake=$3 simulator=$4
+tree=$(realpath "$1") source=$2 cmake=$3 simulator=$4 extra=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -18,7 +20,8 @@ run_client() {  # the program's output on the simulator, in a scratch home
 
 # pkg-config, as an engineer types it.
 flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs tlorvex)
-if cc -std=c11 -Wall -Wextra -Werror -o "$work/client-pc" "$source/client.c" $flags; then
+# shellcheck disable=SC2086
+if cc -std=c11 -Wall -Wextra -Werror $extra -o "$work/client-pc" "$source/client.c" $flags; then
   if ! diff <(run_client "$work/client-pc" 2>&1) "$source/expected_output.txt"; then
     echo "the program built with pkg-config ($flags) printed the above (< printed, > expected)"
     status=1
@@ -29,7 +32,8 @@ else
 fi
 
 # CMake's package, found through the tree's prefix.
-if "$cmake" -S "$source" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$tree" -DCMAKE_C_FLAGS="-Werror" \
+if "$cmake" -S "$source" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$tree" -DCMAKE_C_FLAGS="-Werror $extra" \
+  -DCMAKE_EXE_LINKER_FLAGS="$extra" \
   >"$work/cmake.log" 2>&1 && "$cmake" --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
   if ! diff <(run_client "$work/cmake/client" 2>&1) "$source/expected_output.txt"; then
     echo "the program built with find_package(tlorvex) printed the above (< printed, > expected)"

@@ -28,7 +28,7 @@ verdict=$(lintian --pedantic --fail-on error,warning,pedantic "$deb" "$dev" 2>&1
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$deb_version" ] || fail "version is not $deb_version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6svg6 libqt6core6 libchm1 libyaml-cpp libstdc++6 libc6 python3; do
+for needed in libqt6widgets6 libqt6svg6 libqt6core6 libchm1 libyaml-0-2 libstdc++6 libc6 python3; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 grep -q qt6-translations-l10n <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks qt6-translations-l10n"

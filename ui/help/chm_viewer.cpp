@@ -162,6 +162,15 @@ ChmViewer::ChmViewer() : QWidget(nullptr, Qt::Window) {
   split->setSizes({220, 600});
   layout->addWidget(split, 1);
 
+  // What a screen reader calls each pane: the tab's own title, the field's hint.
+  contents_->setAccessibleName(QStringLiteral("Содержание"));
+  index_->setAccessibleName(QStringLiteral("Указатель"));
+  indexFilter_->setAccessibleName(indexFilter_->placeholderText());
+  searchField_->setAccessibleName(searchField_->placeholderText());
+  results_->setAccessibleName(QStringLiteral("Найденные страницы"));
+  browser_->setAccessibleName(QStringLiteral("Страница руководства"));
+  tools->setAccessibleName(QStringLiteral("Переходы"));
+
   auto openItemPage = [this](const QString& page) {
     if (!page.isEmpty()) browser_->openPage(page);
   };

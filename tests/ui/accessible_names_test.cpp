@@ -7,7 +7,6 @@
 #include "tests/ui/ui_test_fixture.h"
 #include "ui/aids/accessible_names.h"
 #include "ui/runtime/runtime.h"
-#include "ui/runtime/spoken_value.h"
 
 namespace {
 
@@ -63,9 +62,10 @@ TEST_F(UiPanelTest, LampsSpeakTheirValueAndWhetherItIsCurrent) {
     ASSERT_EQ(SetCtrlVal(mainPanel, channel3, c.value), 0);
     EXPECT_EQ(lamp->accessibleName(), QString::fromUtf8(c.spoken));
   }
-  orvexui::setSpokenCurrent(lamp, false);
+  // Drawn as not current (faded), it says so.
+  ASSERT_EQ(SetCtrlAttribute(mainPanel, channel3, ATTR_NOT_CURRENT, 1), 0);
   EXPECT_EQ(lamp->accessibleName(), "Состояние канала 3: выключен, не обновляется");
-  orvexui::setSpokenCurrent(lamp, true);
+  ASSERT_EQ(SetCtrlAttribute(mainPanel, channel3, ATTR_NOT_CURRENT, 0), 0);
   EXPECT_EQ(lamp->accessibleName(), "Состояние канала 3: выключен");
 }
 

@@ -1,6 +1,9 @@
 // The manual viewer and damaged CHM files: the checks made before the CHM
 // library sees a file, the reader process that stands between the library
 // and the program, and the viewer's error pages.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include "tests/ui/ui_test_fixture.h"
 #include "ui/help/chm_document.h"
 #include "ui/help/chm_structure.h"
+#include "ui/help/chm_viewer.h"
 
 namespace {
 
@@ -174,6 +178,34 @@ TEST(UiChmDocument, AReaderThatCrashesHangsOrLiesMakesTheDocumentDamaged) {
   EXPECT_TRUE(page.contains("Тестовая справка"));
   EXPECT_FALSE(real.read(QStringLiteral("/absent.html"), page));
   EXPECT_FALSE(real.damaged());
+}
+
+// The reader gets its socket and standard error, nothing else the program
+// holds open; a reader that is not there is said to be missing, not the file
+// to be damaged.
+TEST_F(UiPanelTest, TheManualsReaderInheritsNoDescriptorAndAMissingReaderIsNamed) {
+  const std::string file = std::string(FIXTURE_DIR) + "/chm/fixture.chm";
+  const int inherited = open("/dev/null", O_RDONLY);  // as a shell may leave one open
+  ASSERT_GE(inherited, 3);
+  orvexui::ChmDocument listing(STAND_IN_FDS, 3000);
+  EXPECT_FALSE(listing.open(QString::fromStdString(file)));
+  EXPECT_EQ(listing.problem(), "0 1 2");
+  EXPECT_FALSE(listing.readerMissing());
+  close(inherited);
+
+  testsupport::ScratchDir dir;
+  ASSERT_TRUE(dir.made());
+  orvexui::ChmDocument missing(dir.file("orvex-chm-reader"), 3000);
+  EXPECT_FALSE(missing.open(QString::fromStdString(file)));
+  EXPECT_TRUE(missing.readerMissing());
+  EXPECT_NE(missing.problem().find("missing"), std::string::npos) << missing.problem();
+
+  orvexui::ChmBrowser browser(nullptr);
+  browser.setReaderPath(dir.file("orvex-chm-reader"));
+  EXPECT_FALSE(browser.openFile(QString::fromStdString(file), QStringLiteral("ORVEX.chm")));
+  EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("Не найдена программа чтения справки")))
+      << browser.toPlainText().toStdString();
+  EXPECT_FALSE(browser.toPlainText().contains(QStringLiteral("не является файлом справки")));
 }
 
 // Damage anywhere in the built manual: the viewer shows a page of the file or

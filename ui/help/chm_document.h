@@ -41,6 +41,8 @@ class ChmDocument {
   QString indexFile() const;
 
   bool damaged() const { return damaged_; }
+  // The reader program is not there (or cannot be started): not the file's fault.
+  bool readerMissing() const { return readerMissing_; }
   const std::string& problem() const { return problem_; }
 
   // orvex-chm-reader in lib/orvex/ beside the executable's bin/ folder.
@@ -57,6 +59,7 @@ class ChmDocument {
   QString topic_;
   QStringList paths_;  // every file object, as the reader listed them
   bool damaged_ = false;
+  bool readerMissing_ = false;
   std::string problem_;
 };
 

@@ -76,6 +76,7 @@ void showNotCurrent(PanelControl& c, bool notCurrent) {
     lamp->setFaded(notCurrent);
     lamp->setToolTip(notCurrent ? QStringLiteral("Не текущее значение: состояние не читается")
                                 : QString());
+    setSpokenCurrent(lamp, !notCurrent);
   } else {
     c.widget->setEnabled(!notCurrent && c.operable);
   }

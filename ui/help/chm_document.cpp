@@ -27,8 +27,10 @@ std::string ChmDocument::defaultReaderPath() {
   std::vector<char> buffer(4096);
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   if (n <= 0) return std::string();
+  // The program sits in bin/ and its helpers in the private library folder
+  // beside it (lib/orvex/), in the build tree as once installed.
   std::string exe(buffer.data(), static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1) + "orvex-chm-reader";
+  return exe.substr(0, exe.rfind('/') + 1) + "../lib/orvex/orvex-chm-reader";
 }
 
 ChmDocument::ChmDocument(std::string readerPath, int answerTimeoutMs)

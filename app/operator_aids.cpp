@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
@@ -18,6 +19,8 @@
 #include <map>
 
 #include "app/module_view.h"
+#include "app/setup_aid.h"
+#include "app/timeline_aid.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
 #include "ui/aids/journal_window.h"
@@ -86,6 +89,17 @@ void hearJournal(int event, const char* text, void*) {
   if (event == TLORVEX_JOURNAL_POLL) {
     updateStatusLine();
   } else {
+    std::vector<int> channels;
+    for (const QJsonValue& v : entry.value(QStringLiteral("channels")).toArray())
+      channels.push_back(v.toInt());
+    std::vector<double> times;
+    for (const QJsonValue& v : entry.value(QStringLiteral("times")).toArray())
+      times.push_back(v.toDouble());
+    std::optional<int> state;
+    if (entry.contains(QStringLiteral("state"))) state = entry.value(QStringLiteral("state")).toInt();
+    timelineHeardEntry(kind.toStdString(),
+                       entry.value(QStringLiteral("resource")).toString().toStdString(), channels,
+                       times, state, status);
     a.session.push_back(line);
     while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
     if (a.window) a.window->addLine(line);
@@ -255,7 +269,10 @@ void onPanelLoaded(orvexui::Panel& panel) {
   actions.cancelHelpMode = [] { CancelHelpMode(); };
   installKeyboard(panel, actions);
 
-  if (panel.resourceId == PANEL_MAIN) setUpMainPanel(panel);
+  if (panel.resourceId == PANEL_MAIN) {
+    setUpMainPanel(panel);
+    setUpSetupMenu(panel);
+  }
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
 
   // The module knows its panels by handle once LoadPanel has returned.
@@ -290,6 +307,7 @@ void installOperatorAids() {
     tlorvex_journal_open(nullptr);
   else
     tlorvex_journal_close();
+  installTimeline();
   orvexui::setPanelLoadedHook(onPanelLoaded);
   qApp->installEventFilter(new WindowWatcher(qApp));
 }
@@ -304,6 +322,10 @@ JournalWindow* journalWindow() {
 
 void refreshStatusLine() {
   updateStatusLine();
+}
+
+void placeOnMainScreen(QWidget* window) {
+  keepOnMainScreen(window, mainWindow());
 }
 
 }  // namespace orvexaids

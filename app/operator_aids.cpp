@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QListWidget>
 #include <QMainWindow>
@@ -15,6 +12,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -45,7 +43,7 @@ struct Aids {
   std::unique_ptr<PanelSettings> settings;
   QPointer<StatusLine> status;
   QPointer<JournalWindow> window;
-  std::deque<QString> session;  // this run's entries, for a window without a journal file
+  std::deque<JournalEntry> session;  // this run's entries, for a window without a journal file
   QPointer<QTimer> refresh;
   QPointer<QWidget> main;  // the main panel's window
   bool viewerPlaced = false;
@@ -76,40 +74,35 @@ QString journalNote() {
 
 void updateStatusLine();
 
-void hearJournal(int event, const char* text, void*) {
+void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
   Aids& a = aids();
-  const QString line = QString::fromUtf8(text);
-  if (event == TLORVEX_JOURNAL_WRITE_FAILED) {
-    if (a.status) a.status->noteJournalProblem(line);
-    return;
+  switch (event) {
+    case TLORVEX_JOURNAL_WRITE_FAILED:
+      if (a.status) a.status->noteJournalProblem(QString::fromUtf8(record->text));
+      return;
+    case TLORVEX_JOURNAL_WRITING_AGAIN:
+      if (a.status) a.status->noteJournalProblem(QString());
+      return;
+    case TLORVEX_JOURNAL_STATE_READ:
+      timelineHeardRead(record->status == VI_SUCCESS ? record->states : nullptr);
+      updateStatusLine();
+      break;
+    case TLORVEX_JOURNAL_ENTRY: {
+      timelineHeardEntry(*record);
+      JournalEntry entry = journalEntryOf(*record);
+      if (a.window) a.window->addEntry(entry);
+      a.session.push_back(std::move(entry));
+      while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
+      if (std::strcmp(record->kind, "init") == 0 && record->status >= 0 && a.settings)
+        a.settings->setLastModule(QString::fromUtf8(record->resource));
+      updateStatusLine();
+      break;
+    }
+    default:
+      return;
   }
-  const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
-  const int status = entry.value(QStringLiteral("status")).toInt();
-  const QString kind = entry.value(QStringLiteral("kind")).toString();
-  if (event == TLORVEX_JOURNAL_POLL) {
-    updateStatusLine();
-  } else {
-    std::vector<int> channels;
-    for (const QJsonValue& v : entry.value(QStringLiteral("channels")).toArray())
-      channels.push_back(v.toInt());
-    std::vector<double> times;
-    for (const QJsonValue& v : entry.value(QStringLiteral("times")).toArray())
-      times.push_back(v.toDouble());
-    std::optional<int> state;
-    if (entry.contains(QStringLiteral("state"))) state = entry.value(QStringLiteral("state")).toInt();
-    timelineHeardEntry(kind.toStdString(),
-                       entry.value(QStringLiteral("resource")).toString().toStdString(), channels,
-                       times, state, status);
-    a.session.push_back(line);
-    while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
-    if (a.window) a.window->addLine(line);
-    if (kind == QLatin1String("init") && status >= 0 && a.settings)
-      a.settings->setLastModule(entry.value(QStringLiteral("resource")).toString());
-    updateStatusLine();
-  }
-  if (status != 0 && a.status)
-    a.status->noteError(entry.value(QStringLiteral("text")).toString(),
-                        QDateTime::currentDateTime());
+  if (record->status != 0 && a.status)
+    a.status->noteError(QString::fromUtf8(record->text), QDateTime::currentDateTime());
 }
 
 void updateStatusLine() {
@@ -264,7 +257,7 @@ void setUpModuleList(orvexui::Panel& panel) {
 
 void onPanelLoaded(orvexui::Panel& panel) {
   KeyboardActions actions;
-  actions.showHelp = [](int p, int control) { HelpWop(p, control); };
+  actions.showHelp = [](int p, int control) { ShowTopicOf(p, control); };
   actions.helpModeArmed = [] { return HelpModeArmed() != 0; };
   actions.cancelHelpMode = [] { CancelHelpMode(); };
   installKeyboard(panel, actions);
@@ -324,6 +317,12 @@ void refreshStatusLine() {
   updateStatusLine();
 }
 
+void noteChannelsLeftOn(const char* line) {
+  const QByteArray text = fromModule(line).toUtf8();
+  std::fprintf(stderr, "orvex: %s\n", text.constData());
+  std::fflush(stderr);
+}
+
 void placeOnMainScreen(QWidget* window) {
   keepOnMainScreen(window, mainWindow());
 }
@@ -343,12 +342,12 @@ void W_Journal(int, int, void*, int) {
   if (tlorvex_journal_status(path, sizeof path) == TLORVEX_JOURNAL_WRITING) {
     lines = lastJournalLines(QString::fromUtf8(path), JournalWindow::kMaxRows);
     a.window->followFile(QString::fromUtf8(path));
+    a.window->showLines(lines);
   } else {
     a.window->followFile(QString());
-    for (const QString& line : a.session) lines << line;
+    a.window->showEntries({a.session.begin(), a.session.end()});
   }
   a.window->setNote(journalNote());
-  a.window->showLines(lines);
   a.window->show();
   keepOnMainScreen(a.window, mainWindow());
   a.window->raise();

@@ -25,6 +25,10 @@ void refreshStatusLine();
 // Puts a window of the program fully on the screen the main panel is on.
 void placeOnMainScreen(QWidget* window);
 
+// The program is made to end (a signal, the display gone) with channels on:
+// `line` ("Включены каналы 2, 3.", Windows-1251) goes to stderr and the journal.
+void noteChannelsLeftOn(const char* line);
+
 }  // namespace orvexaids
 
 // Модуль → Журнал команд: shows the journal window.

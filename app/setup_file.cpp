@@ -8,11 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
+
+#include "driver/command_time.h"
 
 namespace orvexsetup {
 
@@ -21,8 +22,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kFormat = "orvex-setup";
-constexpr double kShortest = 0.001;
-constexpr double kLongest = 16777.215;
 
 // Where each value of a JSON text starts, by its path ("channels/3/time"),
 // and the first key given twice in one object. The text is known to be JSON.
@@ -105,29 +104,27 @@ class ValueLines {
   std::map<std::string, int> lines_;
 };
 
-// A time as the file keeps it: digits with one '.' (or ',') and at most three
-// decimals, from 0.001 to 16777.215 s.
-bool parseTime(const std::string& text, double* seconds) {
-  std::string plain = text;
-  size_t digits = 0, separators = 0, decimals = 0;
-  for (char& c : plain) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-      if (separators) ++decimals;
-    } else if (c == '.' || c == ',') {
-      ++separators;
-      c = '.';
-    } else {
-      return false;
-    }
+// A time judged by the rule the panel's time fields and orvexctl use; why not
+// in *why.
+bool parseTime(const std::string& text, double* seconds, std::string* why) {
+  const orvextime::Judgement j = orvextime::judgeCommandTime(text);
+  switch (j.verdict) {
+    case orvextime::Verdict::Accepted:
+      *seconds = j.value;
+      return true;
+    case orvextime::Verdict::TooManyDecimals:
+      *why = "в «" + text + "» больше трёх знаков после точки: модуль считает целые миллисекунды";
+      break;
+    case orvextime::Verdict::NotCarried:
+      *why = "время «" + text + "» не передаётся точно (выше 16384 с — не каждая миллисекунда); "
+             "ближайшие, что передаются: " + orvextime::decimalText(j.below, 3, '.') + " и " +
+             orvextime::decimalText(j.above, 3, '.');
+      break;
+    default:
+      *why = "время «" + text + "» — не от 0.001 до 16777.215 с";
+      break;
   }
-  if (digits == 0 || separators > 1 || decimals > 3) return false;
-  double value = 0;
-  auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  if (ec != std::errc() || end != plain.data() + plain.size()) return false;
-  if (value < kShortest || value > kLongest) return false;
-  *seconds = value;
-  return true;
+  return false;
 }
 
 struct Checker {
@@ -153,9 +150,8 @@ struct Checker {
     const json& v = object[key];
     if (!v.is_string())
       return fail(at, std::string("«") + key + "» — не строка с временем вида \"1.500\"");
-    if (!parseTime(v.get<std::string>(), seconds))
-      return fail(at, "время «" + v.get<std::string>() +
-                          "» — не от 0.001 до 16777.215 с с тремя знаками после точки");
+    std::string why;
+    if (!parseTime(v.get<std::string>(), seconds, &why)) return fail(at, why);
     return true;
   }
 };
@@ -163,9 +159,7 @@ struct Checker {
 }  // namespace
 
 std::string setupTimeText(double seconds) {
-  char text[32];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3);
-  return ec == std::errc() ? std::string(text, end) : std::string("?");
+  return orvextime::decimalText(seconds, 3, '.');
 }
 
 std::string setupText(const PanelSetup& s) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/module_view.h"
 #include "app/operator_aids.h"
@@ -61,15 +63,18 @@ void timelineHeardRead(const std::uint16_t* states) {
     feed->stateReadFailed();
 }
 
-void timelineHeardEntry(const std::string& kind, const std::string& resource,
-                        const std::vector<int>& channels, const std::vector<double>& times,
-                        std::optional<int> state, long long status) {
+void timelineHeardEntry(const TlorvexJournalRecord& r) {
   TimelineFeed* feed = timeline().feed;
   if (!feed) return;
+  const QString kind = QString::fromUtf8(r.kind);
   // A module opened: its history starts afresh.
-  if (kind == "init" && status >= 0) feed->moduleChanged();
-  const auto command = journalCommand(QString::fromStdString(kind), QString::fromStdString(resource),
-                                      channels, times, state, status, feed->now());
+  if (kind == QLatin1String("init") && r.status >= 0) feed->moduleChanged();
+  const std::vector<int> channels(r.channels, r.channels + r.channelCount);
+  const std::vector<double> times(r.times, r.times + r.timeCount);
+  std::optional<int> state;
+  if (r.hasState) state = r.state;
+  const auto command = journalCommand(kind, QString::fromUtf8(r.resource), channels, times, state,
+                                      r.status, feed->now());
   if (command) feed->ownCommand(*command, journalWritten(nullptr));
 }
 

@@ -6,9 +6,8 @@
 #define ORVEX_APP_TIMELINE_AID_H
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+
+#include "driver/tlorvex_journal.h"
 
 namespace orvexaids {
 
@@ -19,11 +18,9 @@ class TimelineFeed;
 void installTimeline();
 
 // What the driver's journal listener hears, passed on: a state read (null
-// states: the read failed) and a journal entry of this process (UTF-8).
+// states: the read failed) and a journal entry of this process.
 void timelineHeardRead(const std::uint16_t* states);
-void timelineHeardEntry(const std::string& kind, const std::string& resource,
-                        const std::vector<int>& channels, const std::vector<double>& times,
-                        std::optional<int> state, long long status);
+void timelineHeardEntry(const TlorvexJournalRecord& record);
 
 // Null until installed / first opened.
 TimelineFeed* timelineFeed();

@@ -91,8 +91,9 @@ TEST(SetupFile, DamagedForeignAndLaterFilesAreRefusedWithTheLine) {
 )", R"("16.000"}
 )"), 4, "23 строк"},
       {changed(R"("channel": 3,)", R"("channel": 4,)"), 7, "строка канала 3"},
-      {changed(R"("time": "0.100")", R"("time": "0.1000")"), 7, "0.1000"},
+      {changed(R"("time": "0.100")", R"("time": "0.1005")"), 7, "0.1005"},
       {changed(R"("time": "0.100")", R"("time": "0.000")"), 7, "не от 0.001"},
+      {changed(R"("time": "0.100")", R"("time": "16777.001")"), 7, "не передаётся точно"},
       {changed(R"("time": "0.100")", R"("time": 0.1)"), 7, "не строка"},
       {changed(R"("ticked": true, "time": "1.500")", R"("ticked": "yes", "time": "1.500")"), 8,
        "ticked"},

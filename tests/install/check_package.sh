@@ -14,7 +14,7 @@ fail() { echo "$*"; status=1; }
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6core6 libchm1 libyaml-cpp libstdc++6 libc6; do
+for needed in libqt6widgets6 libqt6core6 libchm1 libyaml-0-2 libstdc++6 libc6; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 

@@ -67,6 +67,18 @@ void showIndicatorValue(PanelControl& c, int value) {
   c.drawnIndicator = value;
 }
 
+void showNotCurrent(PanelControl& c, bool notCurrent) {
+  if (c.notCurrent == notCurrent || !c.widget) return;
+  c.notCurrent = notCurrent;
+  if (auto* lamp = qobject_cast<IndicatorLabel*>(c.widget.data())) {
+    lamp->setFaded(notCurrent);
+    lamp->setToolTip(notCurrent ? QStringLiteral("Не текущее значение: состояние не читается")
+                                : QString());
+  } else {
+    c.widget->setEnabled(!notCurrent && c.operable);
+  }
+}
+
 int setIntValue(PanelControl& c, int value) {
   QWidget* w = c.widget;
   if (!w) return UIE_BAD_CONTROL;

@@ -211,7 +211,8 @@ void Runtime::wireControl(Panel& p, PanelControl& c) {
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     QObject::connect(button, &QAbstractButton::clicked, w, commit);
   } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
-    prepareDecimalEntry(dspin);  // ',' or '.', whatever the locale; refusals on the field
+    // Either separator whatever the locale; refusals on the field.
+    prepareDecimalEntry(dspin, c.type == ValueType::Float);
     dspin->setKeyboardTracking(false);  // a value counts once it is committed
     QObject::connect(dspin, &QDoubleSpinBox::valueChanged, w, commit);
   } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {

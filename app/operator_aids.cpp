@@ -21,6 +21,7 @@
 #include "app/timeline_aid.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
+#include "ui/aids/accessible_names.h"
 #include "ui/aids/journal_window.h"
 #include "ui/aids/keyboard.h"
 #include "ui/aids/panel_settings.h"
@@ -247,12 +248,35 @@ void setUpModuleList(orvexui::Panel& panel) {
           if (!r) continue;
           const QString name = fromModule(r->rsrcName);
           item->setToolTip(QStringLiteral("%1 — интерфейс %2").arg(name, fromModule(r->intfType)));
+          // A screen reader says what the row's columns of numbers mean.
+          item->setData(Qt::AccessibleTextRole,
+                        QStringLiteral("%1: интерфейс %2, ЛА крейта %3, слот %4, ЛА %5")
+                            .arg(name, fromModule(r->intfType))
+                            .arg(r->mainframeLA)
+                            .arg(r->slot)
+                            .arg(r->la));
           if (!remembered.isEmpty() && name == remembered) {
             QSignalBlocker block(list);
             list->setCurrentRow(row);
           }
         }
       });
+}
+
+// What a screen reader says for each control: the form's captions, the
+// channel rows by the program's channel tables.
+void nameForScreenReaders(orvexui::Panel& panel) {
+  if (panel.resourceId == PANEL_MAIN) {
+    const ChannelColumn rows[] = {{selCtrl, QStringLiteral("Канал %1")},
+                                  {timeCtrl, QStringLiteral("Время канала %1, с")},
+                                  {stateCtrl, QStringLiteral("Состояние канала %1")}};
+    nameChannelRows(panel, rows, 3, kChannels);
+  }
+  const int handle = panel.handle;
+  nameControlsByCaption(panel, [handle](int control) {
+    const auto topic = helpTopics().find(static_cast<unsigned>(HelpContextOf(handle, control)));
+    return topic == helpTopics().end() ? QString() : QString::fromStdString(topic->second.title);
+  });
 }
 
 void onPanelLoaded(orvexui::Panel& panel) {
@@ -267,14 +291,24 @@ void onPanelLoaded(orvexui::Panel& panel) {
     setUpSetupMenu(panel);
   }
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
+  // Before anything asks the labels what they are: an alert is a role.
+  if (panel.resourceId == PANEL_MAIN) {
+    auto note = panel.controls.find(MAIN_STATE_NOTE);
+    if (note != panel.controls.end()) markAsAlert(note->second.widget);
+    if (panel.window)
+      if (auto* error = panel.window->findChild<QWidget*>(QStringLiteral("statusError")))
+        markAsAlert(error);
+  }
 
   // The module knows its panels by handle once LoadPanel has returned.
   const int handle = panel.handle;
   QTimer::singleShot(0, panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
-    if (orvexui::Panel* p = rt ? rt->panel(handle) : nullptr)
-      applyTooltips(
-          *p, [handle](int control) { return HelpContextOf(handle, control); }, helpTopics());
+    orvexui::Panel* p = rt ? rt->panel(handle) : nullptr;
+    if (!p) return;
+    applyTooltips(
+        *p, [handle](int control) { return HelpContextOf(handle, control); }, helpTopics());
+    nameForScreenReaders(*p);
   });
 }
 

@@ -25,9 +25,11 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The terminal's encoding for the texts; numbers stay in the C locale.
-  std::setlocale(LC_ALL, "");
-  std::setlocale(LC_NUMERIC, "C");
+  // Only what the output needs from the user's locale: the terminal's
+  // encoding for the texts and the language of the system's error texts.
+  // Numbers, times and everything else stay in the C locale.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
 
   orvexctl::CtlOptions options;
   std::string error;

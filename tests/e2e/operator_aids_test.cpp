@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -214,6 +215,22 @@ TEST_F(OperatorAids, StatusLineShowsLibraryModulePollingAndTheLastError) {
     EXPECT_TRUE(
         eventually([&] { return line->pollText() == QStringLiteral("Состояния: читаются"); }));
     EXPECT_TRUE(line->errorText().isEmpty());
+  });
+}
+
+// The operator can select a part's text with the mouse, to copy it.
+TEST_F(OperatorAids, StatusLineTextsCanBeSelectedWithTheMouse) {
+  runProgram([&] {
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    QLabel* module = nullptr;
+    for (QLabel* label : line->findChildren<QLabel*>())
+      if (label->text() == line->moduleText()) module = label;
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(module->isVisible());
+    QTest::mouseMove(module, QPoint(4, module->height() / 2));
+    QTest::mouseDClick(module, Qt::LeftButton, Qt::NoModifier, QPoint(4, module->height() / 2));
+    EXPECT_EQ(module->selectedText(), QStringLiteral("Модуль"));
   });
 }
 

@@ -231,8 +231,6 @@ void setUpMainPanel(orvexui::Panel& panel) {
   if (!window) return;
   a.main = window;
   a.status = new StatusLine(window);
-  window->statusBar()->addWidget(a.status, 1);
-  window->statusBar()->setSizeGripEnabled(false);
   showVisaLibrary(a.status);
   char text[512];
   if (tlorvex_journal_status(text, sizeof text) == TLORVEX_JOURNAL_FAILING)
@@ -246,6 +244,10 @@ void setUpMainPanel(orvexui::Panel& panel) {
   QObject::connect(a.refresh, &QTimer::timeout, window, updateStatusLine);
   a.refresh->start(kRefreshMs);
   updateStatusLine();
+  // Into the status bar once its texts are set: the bar lays its parts out
+  // once, for what they show.
+  window->statusBar()->setSizeGripEnabled(false);
+  window->statusBar()->addWidget(a.status, 1);
 }
 
 // Each row of the module list says its resource name and interface type, and
@@ -320,7 +322,7 @@ void onPanelLoaded(orvexui::Panel& panel) {
 
   // The module knows its panels by handle once LoadPanel has returned.
   const int handle = panel.handle;
-  QTimer::singleShot(0, panel.window, [handle] {
+  whenFirstPainted(panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
     orvexui::Panel* p = rt ? rt->panel(handle) : nullptr;
     if (!p) return;

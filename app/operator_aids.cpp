@@ -18,6 +18,8 @@
 #include <optional>
 
 #include "app/module_view.h"
+#include "app/setup_aid.h"
+#include "app/timeline_aid.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
 #include "ui/aids/accessible_names.h"
@@ -85,6 +87,7 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
       if (a.status) a.status->noteJournalProblem(QString());
       return;
     case TLORVEX_JOURNAL_STATE_READ: {
+      timelineHeardRead(record->states);  // null when the read failed
       // The module records how the read went after this call returns, so
       // the status line follows once the tick is done, and only when the
       // outcome changed: the half-second refresh shows the rest.
@@ -96,6 +99,7 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
       break;
     }
     case TLORVEX_JOURNAL_ENTRY: {
+      timelineHeardEntry(*record);
       JournalEntry entry = journalEntryOf(*record);
       // A window that follows the journal file reads the entry from it.
       if (a.window && a.window->followsFile())
@@ -132,15 +136,24 @@ void updateStatusLine() {
   a.status->setStateReading(shown, QDateTime::fromSecsSinceEpoch(reading->since));
 }
 
-// The VISA library the binding uses; the simulator is said plainly.
+// The VISA library the binding uses; the simulator is said plainly, and so is
+// why there is none.
 void showVisaLibrary(StatusLine* line) {
   if (const orvexvisa::VisaChoice* choice = orvexvisa::currentVisaChoice()) {
-    line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    if (choice->verdict == orvexvisa::VisaVerdict::Usable)
+      line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    else
+      line->setVisaProblem(QString::fromStdString(choice->problemRu));
     return;
   }
-  // No choice made at start-up (a test running WinMain): the binding's default.
-  const QString path = QString::fromLocal8Bit(visaBindingDefaultLibrary());
-  line->setVisaLibrary(path, path.contains(QLatin1String("visasim")));
+  // No choice made at start-up (a test running WinMain): the binding's own.
+  const char* problem = visaBindingProblem();
+  if (problem[0] != '\0') {
+    line->setVisaProblem(QString::fromUtf8(problem));
+    return;
+  }
+  line->setVisaLibrary(QString::fromLocal8Bit(visaBindingLibraryPath()),
+                       visaBindingUsesSimulator() != 0);
 }
 
 // Puts a window fully on the screen the main panel is on.
@@ -274,8 +287,6 @@ void setUpMainPanel(orvexui::Panel& panel) {
   if (!window) return;
   a.main = window;
   a.status = new StatusLine(window);
-  window->statusBar()->addWidget(a.status, 1);
-  window->statusBar()->setSizeGripEnabled(false);
   showVisaLibrary(a.status);
   char text[512];
   if (tlorvex_journal_status(text, sizeof text) == TLORVEX_JOURNAL_FAILING)
@@ -289,6 +300,10 @@ void setUpMainPanel(orvexui::Panel& panel) {
   QObject::connect(a.refresh, &QTimer::timeout, window, updateStatusLine);
   a.refresh->start(kRefreshMs);
   updateStatusLine();
+  // Into the status bar once its texts are set: the bar lays its parts out
+  // once, for what they show.
+  window->statusBar()->setSizeGripEnabled(false);
+  window->statusBar()->addWidget(a.status, 1);
 }
 
 // Each row of the module list says its resource name and interface type, and
@@ -347,7 +362,10 @@ void onPanelLoaded(orvexui::Panel& panel) {
   actions.cancelHelpMode = [] { CancelHelpMode(); };
   installKeyboard(panel, actions);
 
-  if (panel.resourceId == PANEL_MAIN) setUpMainPanel(panel);
+  if (panel.resourceId == PANEL_MAIN) {
+    setUpMainPanel(panel);
+    setUpSetupMenu(panel);
+  }
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
   // Before anything asks the labels what they are: an alert is a role.
   if (panel.resourceId == PANEL_MAIN) {
@@ -360,7 +378,7 @@ void onPanelLoaded(orvexui::Panel& panel) {
 
   // The module knows its panels by handle once LoadPanel has returned.
   const int handle = panel.handle;
-  QTimer::singleShot(0, panel.window, [handle] {
+  whenFirstPainted(panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
     orvexui::Panel* p = rt ? rt->panel(handle) : nullptr;
     if (!p) return;
@@ -392,6 +410,7 @@ void installOperatorAids() {
     tlorvex_journal_open(nullptr);
   else
     tlorvex_journal_close();
+  installTimeline();
   orvexui::setPanelLoadedHook(onPanelLoaded);
   qApp->installEventFilter(new WindowWatcher(qApp));
 }
@@ -412,6 +431,10 @@ void noteChannelsLeftOn(const char* line) {
   const QByteArray text = fromModule(line).toUtf8();
   std::fprintf(stderr, "orvex: %s\n", text.constData());
   std::fflush(stderr);
+}
+
+void placeOnMainScreen(QWidget* window) {
+  keepOnMainScreen(window, mainWindow());
 }
 
 }  // namespace orvexaids

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/ctl_commands.h"
 #include "cli/ctl_options.h"
+#include "cli/ctl_setup.h"
 #include "cli/terminal_text.h"
+#include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
 #include "settings/settings_file.h"
 #include "visa/visa_choice.h"
@@ -61,9 +64,11 @@ static void keepStandardDescriptorsOpen() {
 
 int main(int argc, char** argv) {
   keepStandardDescriptorsOpen();
-  // The terminal's encoding for the texts; numbers stay in the C locale.
-  std::setlocale(LC_ALL, "");
-  std::setlocale(LC_NUMERIC, "C");
+  // Only what the output needs from the user's locale: the terminal's
+  // encoding for the texts and the language of the system's error texts.
+  // Numbers, times and everything else stay in the C locale.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
 
   orvexctl::CtlOptions options;
   std::string error;
@@ -79,14 +84,39 @@ int main(int argc, char** argv) {
     return orvexctl::kExitSuccess;
   }
 
-  // The same choice of VISA library as the panel's.
-  orvexvisa::VisaChoice choice;
-  if (!orvexvisa::chooseVisaLibrary(options.visa ? options.visa->c_str() : nullptr, &choice,
-                                    &error))
-    return usageError(error);
-  // No system VISA found: said here; the command then fails as a VISA failure.
-  if (!error.empty()) write(stderr, "orvexctl: " + error + "\n");
+  // A setup file is read before any module is looked for.
+  if (options.verb == orvexctl::Verb::SetupShow) {
+    const orvexctl::Outcome shown = orvexctl::showSetup(options);
+    write(stdout, shown.out);
+    write(stderr, shown.err);
+    return shown.exitCode;
+  }
+  if (!options.setupFile.empty()) {
+    orvexctl::Outcome refusal;
+    if (!orvexctl::programOfSetup(&options, &refusal)) {
+      write(stdout, refusal.out);
+      write(stderr, refusal.err);
+      return refusal.exitCode;
+    }
+  }
+
+  // The same choice of VISA library as the panel's. Without a library there
+  // is nothing to do: the one line says why.
+  orvexvisa::VisaChoice choice =
+      orvexvisa::chooseVisaLibrary(options.visa ? options.visa->c_str() : nullptr);
   orvexvisa::useVisaChoice(choice);
+  if (choice.verdict != orvexvisa::VisaVerdict::Usable) {
+    write(stderr, "orvexctl: " + orvexctl::utf8ToTerminal(choice.problem) + "\n");
+    if (options.json)
+      write(stdout, nlohmann::json{{"error", {{"kind", "visa"}, {"message", choice.problem}}},
+                                   {"schema", 1}}
+                            .dump() +
+                        "\n");
+    return orvexctl::visaFailureStatus(choice);
+  }
+  orvexctl::noteVisaChoice(choice);
+  if (choice.simulator && !options.json)
+    write(stderr, orvexctl::utf8ToTerminal(orvexctl::simulatorNotice(choice.path)));
 
   // The commands go to the journal the panel keeps too, unless told otherwise.
   // A journal that cannot be written is said, but fails no command.

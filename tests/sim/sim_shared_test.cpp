@@ -424,11 +424,18 @@ TEST_F(SimShared, AStoppedHolderOfTheSystemIsNamedAndHoldsNobodyForLong) {
   RunningPeer holder({SIM_PEER, "hold-lock", "stop"});
   ASSERT_EQ(holder.line(), "holding");
   ASSERT_TRUE(holder.stopped());
+  const std::string holderText =
+      "held by process " + std::to_string(holder.pid()) + " (sim_peer, stopped)";
+  // First from a process of its own, bounded, so a wait without end fails in seconds.
+  ChildResult other = peer({kReadOutputs, kReadOutputs});
+  ASSERT_FALSE(other.timedOut) << "an access waited for the stopped holder without end";
+  EXPECT_EQ(other.out, "error 0xBFFF0072\nerror 0xBFFF0072\n");
+  EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1) << other.err;
+  EXPECT_NE(other.err.find(holderText), std::string::npos) << other.err;
+
   ViUInt16 v = 0;
   const long long before = childClockMs();
   std::string said = stderrOf([&] { EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_RSRC_BUSY); });
-  const std::string holderText =
-      "held by process " + std::to_string(holder.pid()) + " (sim_peer, stopped)";
   EXPECT_NE(said.find(holderText), std::string::npos) << said;
   char text[VI_FIND_BUFLEN] = "";
   ASSERT_EQ(viStatusDesc(orvex(), VI_ERROR_RSRC_BUSY, text), VI_SUCCESS);

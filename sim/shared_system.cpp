@@ -239,7 +239,8 @@ int create(const std::string& folder, const std::string& path, size_t size,
     *error = errnoText(folder + ": cannot create a shared system");
     return -1;
   }
-  bool written = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  // 0600 whatever the umask took away: a segment of another mode is refused.
+  bool written = fchmod(fd, 0600) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
   for (const SegmentChunk& c : powerUp)
     written = written && writeAll(fd, c.bytes.data(), c.bytes.size(), static_cast<off_t>(c.at));
   if (!written) {

@@ -476,6 +476,24 @@ TEST_F(SimShared, AVisaLockHoldsOtherProcessesOffAndGoesWithItsProcess) {
   ViAccessMode state = 9;
   ASSERT_EQ(viGetAttribute(orvex(), VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
   EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
+
+  // A lock written into the file for a live process that is not on the system
+  // (pid 1) holds nobody off: it is dropped as a lock of a process gone.
+  char key[VI_FIND_BUFLEN] = "";
+  ASSERT_EQ(viLock(orvex(), VI_SHARED_LOCK, 0, "marker-of-the-lock-table", key), VI_SUCCESS);
+  std::string bytes = fileBytes(segments()[0]);
+  const size_t table = bytes.find("marker-of-the-lock-table");
+  ASSERT_NE(table, std::string::npos);
+  ASSERT_EQ(viUnlock(orvex()), VI_SUCCESS);
+  bytes = fileBytes(segments()[0]);
+  const visasim::LockHolder forged{1, 0x1001, 1, 0};
+  bytes.replace(table + offsetof(visasim::ResourceLocks, holders), sizeof forged,
+                reinterpret_cast<const char*>(&forged), sizeof forged);
+  putFileBytes(segments()[0], bytes);
+  ChildResult free = peer({"t:0", kReadOutputs});
+  EXPECT_EQ(free.exitCode, 0) << free.out << free.err;
+  ASSERT_EQ(viGetAttribute(orvex(), VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+  EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
 }
 
 // Where a field of the module's state lies in the segment, found by its

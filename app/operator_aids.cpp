@@ -46,6 +46,7 @@ struct Aids {
   QPointer<QTimer> refresh;
   QPointer<QWidget> main;  // the main panel's window
   bool viewerPlaced = false;
+  int lastReadOutcome = -1;  // the last state read: 1 succeeded, 0 failed, -1 none yet
 };
 
 Aids& aids() {
@@ -82,9 +83,17 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
     case TLORVEX_JOURNAL_WRITING_AGAIN:
       if (a.status) a.status->noteJournalProblem(QString());
       return;
-    case TLORVEX_JOURNAL_STATE_READ:
-      updateStatusLine();
+    case TLORVEX_JOURNAL_STATE_READ: {
+      // The module records how the read went after this call returns, so
+      // the status line follows once the tick is done, and only when the
+      // outcome changed: the half-second refresh shows the rest.
+      const int outcome = record->status >= VI_SUCCESS ? 1 : 0;
+      if (outcome != a.lastReadOutcome && a.status) {
+        a.lastReadOutcome = outcome;
+        QTimer::singleShot(0, a.status, updateStatusLine);
+      }
       break;
+    }
     case TLORVEX_JOURNAL_ENTRY: {
       JournalEntry entry = journalEntryOf(*record);
       if (a.window) a.window->addEntry(entry);
@@ -118,15 +127,24 @@ void updateStatusLine() {
   a.status->setStateReading(shown, QDateTime::fromSecsSinceEpoch(reading->since));
 }
 
-// The VISA library the binding uses; the simulator is said plainly.
+// The VISA library the binding uses; the simulator is said plainly, and so is
+// why there is none.
 void showVisaLibrary(StatusLine* line) {
   if (const orvexvisa::VisaChoice* choice = orvexvisa::currentVisaChoice()) {
-    line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    if (choice->verdict == orvexvisa::VisaVerdict::Usable)
+      line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    else
+      line->setVisaProblem(QString::fromStdString(choice->problemRu));
     return;
   }
-  // No choice made at start-up (a test running WinMain): the binding's default.
-  const QString path = QString::fromLocal8Bit(visaBindingDefaultLibrary());
-  line->setVisaLibrary(path, path.contains(QLatin1String("visasim")));
+  // No choice made at start-up (a test running WinMain): the binding's own.
+  const char* problem = visaBindingProblem();
+  if (problem[0] != '\0') {
+    line->setVisaProblem(QString::fromUtf8(problem));
+    return;
+  }
+  line->setVisaLibrary(QString::fromLocal8Bit(visaBindingLibraryPath()),
+                       visaBindingUsesSimulator() != 0);
 }
 
 // Puts a window fully on the screen the main panel is on.

@@ -456,6 +456,9 @@ ViStatus SharedSystem::lock(std::string* why) {
       pauseUs = pauseUs < 5000 ? pauseUs * 2 : 5000;
     }
     stuckHolder_ = 0;
+    // The presence byte again: a close of any other descriptor of this file
+    // in the process (or a fork) lets go of it, and it costs one call.
+    holdPresence();
     // The file held may no longer be the one at the path: removed with its
     // folder, or replaced. The system is then the one in its place.
     struct stat mine{}, there{};

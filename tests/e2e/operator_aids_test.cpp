@@ -290,8 +290,8 @@ TEST_F(WithoutVisa, NothingFoundSaysWhereItLookedAndHowToSimulate) {
   orvexvisa::useVisaChoice(choice);
   showVisaChoice(choice);
   expectDemoModeSaying(
-      {QStringLiteral("VISA: не найдена (искали libvisa.so в путях загрузчика и в /nonexistent/vendor)"),
-       QStringLiteral("имитатор: --visa=sim (или visa = sim в orvex.conf)")});
+      {QStringLiteral("VISA: не найдена; имитатор: --visa=sim (или visa = sim в orvex.conf); "
+                      "искали libvisa.so в путях загрузчика и в /nonexistent/vendor")});
 }
 
 TEST_F(WithoutVisa, ARefusedLibraryIsSaidOnStderrAndOnTheStatusLine) {

@@ -193,7 +193,7 @@ TEST_F(UiPanelTest, DiscardedPanelIsGoneWithItsChildren) {
   EXPECT_EQ(GetCtrlVal(selectPanel, SELECT_LIST, &v), UIE_BAD_PANEL);
   EXPECT_EQ(DisplayPanel(aboutPanel), UIE_BAD_PANEL);
   EXPECT_EQ(DiscardPanel(mainPanel), UIE_BAD_PANEL);
-  uitest::runFor(10);  // the deferred deletion of the windows
+  uitest::settle();  // the deferred deletion of the windows
 }
 
 namespace {
@@ -266,7 +266,7 @@ TEST_F(UiPanelTest, PanelsBindOnlyTheProgramsCallbacks) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(c.callback), std::string::npos) << err;
   }
-  uitest::runFor(50);  // a bound abort would have fired by now
+  uitest::settle();  // anything a refused panel left posted would run now
 }
 
 // The file's size and header are checked before it is read: a huge sparse

@@ -73,8 +73,10 @@ void StatusLine::setVisaLibrary(const QString& path, bool simulator) {
 void StatusLine::setVisaProblem(const QString& why) {
   visa_->setText(QStringLiteral("VISA: %1").arg(why));
   visa_->setToolTip(visa_->text());
-  // A long reason takes the room there is instead of widening the window.
+  // A long reason takes the room there is instead of widening the window;
+  // the tooltip holds the whole of it.
   visa_->setSizePolicy(QSizePolicy::Ignored, visa_->sizePolicy().verticalPolicy());
+  if (auto* row = qobject_cast<QHBoxLayout*>(layout())) row->setStretchFactor(visa_, 2);
 }
 
 void StatusLine::setModule(const QString& resource) {

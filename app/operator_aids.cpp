@@ -8,6 +8,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QGridLayout>
+#include <QBoxLayout>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
@@ -128,20 +131,26 @@ void showVisaLibrary(StatusLine* line) {
   line->setVisaLibrary(path, path.contains(QLatin1String("visasim")));
 }
 
-// Puts a window fully on the screen the main panel is on.
+// Puts a window fully on the screen the main panel is on, its frame included
+// once the window manager has framed it.
 void keepOnMainScreen(QWidget* window, QWidget* main) {
   QScreen* screen = main ? main->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  QRect frame = window->frameGeometry();
-  if (frame.width() > area.width() || frame.height() > area.height())
-    window->resize(std::min(window->width(), area.width() - (frame.width() - window->width())),
-                   std::min(window->height(), area.height() - (frame.height() - window->height())));
-  frame = window->frameGeometry();
-  QPoint at = frame.topLeft();
-  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+  const QRect inside = window->geometry();
+  const QRect outside = window->frameGeometry();
+  QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
+                 outside.right() - inside.right(), outside.bottom() - inside.bottom());
+  const int widest = area.width() - frame.left() - frame.right();
+  const int tallest = area.height() - frame.top() - frame.bottom();
+  if (window->width() > widest || window->height() > tallest)
+    window->resize(std::min(window->width(), widest), std::min(window->height(), tallest));
+  const int width = window->width() + frame.left() + frame.right();
+  const int height = window->height() + frame.top() + frame.bottom();
+  QPoint at = outside.topLeft();
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width + 1)));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height + 1)));
   window->move(at);
 }
 
@@ -175,6 +184,56 @@ class WindowWatcher : public QObject {
   }
 };
 
+// Each time the window is shown it is put fully on its screen, shrunk to it
+// if need be. The window manager frames it only after it is shown, so until
+// the frame is known room is kept for a usual one; once it is known (a moment
+// later) the window is fitted again, as large as it wants within the screen.
+class ScreenFit : public QObject {
+ public:
+  explicit ScreenFit(QWidget* window) : QObject(window), wanted_(window->size()) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    QPointer<QWidget> window = static_cast<QWidget*>(watched);
+    if (window->frameGeometry() == window->geometry()) {
+      const int title = window->fontMetrics().height() * 2;
+      fit(window, QMargins(4, title, 4, 4));
+      QTimer::singleShot(400, window, [this, window] {
+        if (window && window->frameGeometry() != window->geometry()) fit(window, {});
+      });
+    } else {
+      fit(window, {});
+    }
+    return false;
+  }
+
+ private:
+  void fit(QWidget* window, const QMargins& assumed) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect inside = window->geometry();
+    const QRect outside = window->frameGeometry();
+    QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
+                   outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    if (frame.isNull()) frame = assumed;
+    const QSize room(area.width() - frame.left() - frame.right(),
+                     area.height() - frame.top() - frame.bottom());
+    window->resize(std::min(std::max(wanted_.width(), window->width()), room.width()),
+                   std::min(std::max(wanted_.height(), window->height()), room.height()));
+    const int width = window->width() + frame.left() + frame.right();
+    const int height = window->height() + frame.top() + frame.bottom();
+    QPoint at = frame == assumed && outside == inside ? inside.topLeft() - QPoint(frame.left(), frame.top())
+                                                      : outside.topLeft();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width + 1)));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height + 1)));
+    window->move(at);
+  }
+
+  QSize wanted_;
+};
+
 class MainPanelWatcher : public QObject {
  public:
   explicit MainPanelWatcher(QWidget* window) : QObject(window), window_(window) {}
@@ -202,11 +261,31 @@ std::map<unsigned, HelpTopic>& helpTopics() {
   return topics;
 }
 
+// The main panel fits the screen it opens on, at any scale: its body sits in
+// a scroll area, so the window can be smaller than the panel, and it opens at
+// the panel's own size or the screen's, whichever is smaller. The menus and
+// the status line stay in view.
+void fitToScreen(QMainWindow* window) {
+  QWidget* body = window->centralWidget();
+  if (!body) return;
+  const QSize natural = window->sizeHint();
+  window->takeCentralWidget();
+  auto* scroll = new QScrollArea(window);
+  scroll->setObjectName(QStringLiteral("mainPanelScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body);
+  window->setCentralWidget(scroll);
+  window->resize(natural);
+  window->installEventFilter(new ScreenFit(window));
+}
+
 void setUpMainPanel(orvexui::Panel& panel) {
   Aids& a = aids();
   auto* window = qobject_cast<QMainWindow*>(panel.window.data());
   if (!window) return;
   a.main = window;
+  fitToScreen(window);
   a.status = new StatusLine(window);
   window->statusBar()->addWidget(a.status, 1);
   window->statusBar()->setSizeGripEnabled(false);
@@ -251,14 +330,41 @@ void setUpModuleList(orvexui::Panel& panel) {
       });
 }
 
+// The About panel ends with its close button, below the lines added to it
+// (the VISA library's), and opens fully on its screen.
+void setUpAboutPanel(orvexui::Panel& panel) {
+  QWidget* window = panel.window;
+  auto close = panel.controls.find(ABOUT_CLOSE);
+  if (!window || close == panel.controls.end() || !close->second.widget) return;
+  QWidget* button = close->second.widget;
+  QWidget* body = button->parentWidget();
+  auto* grid = body ? qobject_cast<QGridLayout*>(body->layout()) : nullptr;
+  auto* box = body ? qobject_cast<QBoxLayout*>(body->layout()) : nullptr;
+  if (grid) {
+    int row = 0, column = 0, rows = 0, columns = 0;
+    const int at = grid->indexOf(button);
+    if (at >= 0) {
+      grid->getItemPosition(at, &row, &column, &rows, &columns);
+      grid->removeWidget(button);
+      grid->addWidget(button, grid->rowCount(), column, 1, columns);
+    }
+  } else if (box && box->indexOf(button) >= 0) {
+    const Qt::Alignment align = box->itemAt(box->indexOf(button))->alignment();
+    box->removeWidget(button);
+    box->addWidget(button, 0, align);
+  }
+  window->installEventFilter(new ScreenFit(window));
+}
+
 void onPanelLoaded(orvexui::Panel& panel) {
   KeyboardActions actions;
   actions.showHelp = [](int p, int control) { ShowTopicOf(p, control); };
   actions.helpModeArmed = [] { return HelpModeArmed() != 0; };
   actions.cancelHelpMode = [] { CancelHelpMode(); };
-  installKeyboard(panel, actions);
-
+  // Laid out first: moving a widget into the scroll area would take its focus.
   if (panel.resourceId == PANEL_MAIN) setUpMainPanel(panel);
+  if (panel.resourceId == PANEL_ABOUT) setUpAboutPanel(panel);
+  installKeyboard(panel, actions);
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
 
   // The module knows its panels by handle once LoadPanel has returned.

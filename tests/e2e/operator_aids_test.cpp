@@ -413,7 +413,10 @@ TEST_F(OperatorAids, MainPanelPositionIsRemembered) {
   }
   orvexaids::installOperatorAids();  // reads the settings written above
   runProgram([&] {
-    EXPECT_EQ(window(kMain)->pos(), QPoint(37, 41));
+    // Wider than the test's screen, the panel is put fully on it: at its left edge.
+    const QRect screen = window(kMain)->screen()->availableGeometry();
+    EXPECT_EQ(window(kMain)->pos(),
+              QPoint(window(kMain)->frameGeometry().width() >= screen.width() ? screen.left() : 37, 41));
     window(kMain)->move(60, 70);
   });
   QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");

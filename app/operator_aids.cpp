@@ -22,6 +22,7 @@
 #include "app/module_view.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
+#include "ui/aids/accessible_names.h"
 #include "ui/aids/journal_window.h"
 #include "ui/aids/keyboard.h"
 #include "ui/aids/panel_settings.h"
@@ -48,6 +49,7 @@ struct Aids {
   QPointer<QTimer> refresh;
   QPointer<QWidget> main;  // the main panel's window
   bool viewerPlaced = false;
+  int lastReadOutcome = -1;  // the last state read: 1 succeeded, 0 failed, -1 none yet
 };
 
 Aids& aids() {
@@ -84,9 +86,17 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
     case TLORVEX_JOURNAL_WRITING_AGAIN:
       if (a.status) a.status->noteJournalProblem(QString());
       return;
-    case TLORVEX_JOURNAL_STATE_READ:
-      updateStatusLine();
+    case TLORVEX_JOURNAL_STATE_READ: {
+      // The module records how the read went after this call returns, so
+      // the status line follows once the tick is done, and only when the
+      // outcome changed: the half-second refresh shows the rest.
+      const int outcome = record->status >= VI_SUCCESS ? 1 : 0;
+      if (outcome != a.lastReadOutcome && a.status) {
+        a.lastReadOutcome = outcome;
+        QTimer::singleShot(0, a.status, updateStatusLine);
+      }
       break;
+    }
     case TLORVEX_JOURNAL_ENTRY: {
       JournalEntry entry = journalEntryOf(*record);
       if (a.window) a.window->addEntry(entry);
@@ -120,15 +130,24 @@ void updateStatusLine() {
   a.status->setStateReading(shown, QDateTime::fromSecsSinceEpoch(reading->since));
 }
 
-// The VISA library the binding uses; the simulator is said plainly.
+// The VISA library the binding uses; the simulator is said plainly, and so is
+// why there is none.
 void showVisaLibrary(StatusLine* line) {
   if (const orvexvisa::VisaChoice* choice = orvexvisa::currentVisaChoice()) {
-    line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    if (choice->verdict == orvexvisa::VisaVerdict::Usable)
+      line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    else
+      line->setVisaProblem(QString::fromStdString(choice->problemRu));
     return;
   }
-  // No choice made at start-up (a test running WinMain): the binding's default.
-  const QString path = QString::fromLocal8Bit(visaBindingDefaultLibrary());
-  line->setVisaLibrary(path, path.contains(QLatin1String("visasim")));
+  // No choice made at start-up (a test running WinMain): the binding's own.
+  const char* problem = visaBindingProblem();
+  if (problem[0] != '\0') {
+    line->setVisaProblem(QString::fromUtf8(problem));
+    return;
+  }
+  line->setVisaLibrary(QString::fromLocal8Bit(visaBindingLibraryPath()),
+                       visaBindingUsesSimulator() != 0);
 }
 
 // Puts a window fully on the screen the main panel is on, its frame included
@@ -322,6 +341,13 @@ void setUpModuleList(orvexui::Panel& panel) {
           if (!r) continue;
           const QString name = fromModule(r->rsrcName);
           item->setToolTip(QStringLiteral("%1 — интерфейс %2").arg(name, fromModule(r->intfType)));
+          // A screen reader says what the row's columns of numbers mean.
+          item->setData(Qt::AccessibleTextRole,
+                        QStringLiteral("%1: интерфейс %2, ЛА крейта %3, слот %4, ЛА %5")
+                            .arg(name, fromModule(r->intfType))
+                            .arg(r->mainframeLA)
+                            .arg(r->slot)
+                            .arg(r->la));
           if (!remembered.isEmpty() && name == remembered) {
             QSignalBlocker block(list);
             list->setCurrentRow(row);
@@ -356,6 +382,22 @@ void setUpAboutPanel(orvexui::Panel& panel) {
   window->installEventFilter(new ScreenFit(window));
 }
 
+// What a screen reader says for each control: the form's captions, the
+// channel rows by the program's channel tables.
+void nameForScreenReaders(orvexui::Panel& panel) {
+  if (panel.resourceId == PANEL_MAIN) {
+    const ChannelColumn rows[] = {{selCtrl, QStringLiteral("Канал %1")},
+                                  {timeCtrl, QStringLiteral("Время канала %1, с")},
+                                  {stateCtrl, QStringLiteral("Состояние канала %1")}};
+    nameChannelRows(panel, rows, 3, kChannels);
+  }
+  const int handle = panel.handle;
+  nameControlsByCaption(panel, [handle](int control) {
+    const auto topic = helpTopics().find(static_cast<unsigned>(HelpContextOf(handle, control)));
+    return topic == helpTopics().end() ? QString() : QString::fromStdString(topic->second.title);
+  });
+}
+
 void onPanelLoaded(orvexui::Panel& panel) {
   KeyboardActions actions;
   actions.showHelp = [](int p, int control) { ShowTopicOf(p, control); };
@@ -366,14 +408,24 @@ void onPanelLoaded(orvexui::Panel& panel) {
   if (panel.resourceId == PANEL_ABOUT) setUpAboutPanel(panel);
   installKeyboard(panel, actions);
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
+  // Before anything asks the labels what they are: an alert is a role.
+  if (panel.resourceId == PANEL_MAIN) {
+    auto note = panel.controls.find(MAIN_STATE_NOTE);
+    if (note != panel.controls.end()) markAsAlert(note->second.widget);
+    if (panel.window)
+      if (auto* error = panel.window->findChild<QWidget*>(QStringLiteral("statusError")))
+        markAsAlert(error);
+  }
 
   // The module knows its panels by handle once LoadPanel has returned.
   const int handle = panel.handle;
   QTimer::singleShot(0, panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
-    if (orvexui::Panel* p = rt ? rt->panel(handle) : nullptr)
-      applyTooltips(
-          *p, [handle](int control) { return HelpContextOf(handle, control); }, helpTopics());
+    orvexui::Panel* p = rt ? rt->panel(handle) : nullptr;
+    if (!p) return;
+    applyTooltips(
+        *p, [handle](int control) { return HelpContextOf(handle, control); }, helpTopics());
+    nameForScreenReaders(*p);
   });
 }
 

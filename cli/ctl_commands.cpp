@@ -7,6 +7,7 @@
 
 #include "cli/module_search.h"
 #include "cli/terminal_text.h"
+#include "cli/visa_report.h"
 #include "driver/tlorvex.h"
 
 namespace orvexctl {
@@ -24,7 +25,8 @@ std::string hexStatus(ViStatus s) {
   return text;
 }
 
-std::string jsonLine(const json& j) {
+std::string jsonLine(json j) {
+  if (const json* visa = visaJsonMember()) j["visa"] = *visa;
   return j.dump() + "\n";
 }
 

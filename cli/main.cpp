@@ -1,6 +1,11 @@
 // orvexctl: the ORVEX-2 from scripts, on the driver alone. Exit status 0 done,
 // 1 the driver or VISA failed, 2 a usage error.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +13,7 @@
 #include "cli/ctl_commands.h"
 #include "cli/ctl_options.h"
 #include "cli/terminal_text.h"
+#include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
 #include "visa/visa_choice.h"
 
@@ -24,7 +30,22 @@ int usageError(const std::string& message) {
 
 }  // namespace
 
+// Descriptors 0-2 are open (on /dev/null) before anything else is: a file
+// opened later (the journal, the settings) must never become the standard
+// error that diagnostics are written to.
+static void keepStandardDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  keepStandardDescriptorsOpen();
   // The terminal's encoding for the texts; numbers stay in the C locale.
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
@@ -43,14 +64,23 @@ int main(int argc, char** argv) {
     return orvexctl::kExitSuccess;
   }
 
-  // The same choice of VISA library as the panel's.
-  orvexvisa::VisaChoice choice;
-  if (!orvexvisa::chooseVisaLibrary(options.visa ? options.visa->c_str() : nullptr, &choice,
-                                    &error))
-    return usageError(error);
-  // No system VISA found: said here; the command then fails as a VISA failure.
-  if (!error.empty()) write(stderr, "orvexctl: " + error + "\n");
+  // The same choice of VISA library as the panel's. Without a library there
+  // is nothing to do: the one line says why.
+  orvexvisa::VisaChoice choice =
+      orvexvisa::chooseVisaLibrary(options.visa ? options.visa->c_str() : nullptr);
   orvexvisa::useVisaChoice(choice);
+  if (choice.verdict != orvexvisa::VisaVerdict::Usable) {
+    write(stderr, "orvexctl: " + orvexctl::utf8ToTerminal(choice.problem) + "\n");
+    if (options.json)
+      write(stdout, nlohmann::json{{"error", {{"kind", "visa"}, {"message", choice.problem}}},
+                                   {"schema", 1}}
+                            .dump() +
+                        "\n");
+    return orvexctl::visaFailureStatus(choice);
+  }
+  orvexctl::noteVisaChoice(choice);
+  if (choice.simulator && !options.json)
+    write(stderr, orvexctl::utf8ToTerminal(orvexctl::simulatorNotice(choice.path)));
 
   // The commands go to the journal the panel keeps too, unless told otherwise.
   // A journal that cannot be written is said, but fails no command.

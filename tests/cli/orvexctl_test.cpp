@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/visa_report.h"
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
 #include "tests/support/shared_system_folder.h"
@@ -39,13 +40,23 @@ class Orvexctl : public ::testing::Test {
     setenv("ORVEX_SIM_SYSTEM", file.c_str(), 1);
   }
 
-  ChildResult ctl(std::vector<std::string> args) {
-    args.insert(args.begin(), {ORVEXCTL, "--visa=sim"});
+  ChildResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), ORVEXCTL);
     ChildResult r = runChild(args);
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
     return r;
   }
+  // On the simulator; its notice on stderr (checked on its own below) is taken off.
+  ChildResult ctl(std::vector<std::string> args) {
+    args.insert(args.begin(), "--visa=sim");
+    ChildResult r = run(args);
+    const std::string::size_type notice = r.err.find(kSimulatorNotice);
+    if (notice != std::string::npos) r.err.erase(notice, kSimulatorNotice.size());
+    return r;
+  }
+  const std::string kSimulatorNotice = std::string("orvexctl: talking to the simulated VXI system (") +
+                                       SIMULATOR_LIBRARY + "), not to an instrument\n";
   // Runs a command that must succeed.
   std::string ok(const std::vector<std::string>& args) {
     ChildResult r = ctl(args);
@@ -154,7 +165,7 @@ TEST_F(Orvexctl, ListsTheOrvexModulesAndAsksWhichWhenThereAreSeveral) {
 
   useExample("no-instruments.yaml");
   EXPECT_EQ(ok({"list"}), "");
-  EXPECT_EQ(ok({"list", "--json"}), "{\"modules\":[]}\n");
+  EXPECT_EQ(json::parse(ok({"list", "--json"}))["modules"], json::array());
   ChildResult none = ctl({"state"});
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.err, "orvexctl: no ORVEX-2 module found\n");
@@ -233,6 +244,85 @@ TEST_F(Orvexctl, CommandsGoToTheJournalUnlessToldNot) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
   EXPECT_EQ(onChannels(), "4");
+}
+
+// Whoever reads orvexctl's output is told when no instrument is behind it:
+// once on stderr, and in every JSON output.
+TEST_F(Orvexctl, TalkingToTheSimulatorIsSaidOnceOnStderrAndInTheJson) {
+  for (const std::vector<std::string>& visa :
+       {std::vector<std::string>{"--visa=sim"}, std::vector<std::string>{"--visa", "sim"}}) {
+    std::vector<std::string> args = visa;
+    args.push_back("list");
+    ChildResult human = run(args);
+    EXPECT_EQ(human.exitCode, 0) << human.err;
+    EXPECT_EQ(human.out, "VXI0::24::INSTR\tVXI0\t0\t5\t24\tORVEX-2\n");
+    EXPECT_EQ(human.err, kSimulatorNotice);
+
+    args.push_back("--json");
+    ChildResult machine = run(args);
+    EXPECT_EQ(machine.exitCode, 0) << machine.err;
+    EXPECT_EQ(machine.err, "");
+    const json j = json::parse(machine.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << machine.out;
+    EXPECT_EQ(j["visa"], json({{"library", SIMULATOR_LIBRARY}, {"simulator", true}}));
+  }
+  // Every command's JSON carries it, failures included.
+  EXPECT_EQ(json::parse(ok({"state", "--json"}))["visa"]["simulator"], true);
+  EXPECT_EQ(json::parse(ctl({"state", "-r", "VXI9::1::INSTR", "--json"}).out)["visa"]["simulator"],
+            true);
+}
+
+TEST(OrvexctlVisaReport, NothingFoundOrUnloadableIsAFailureARefusalAUsageError) {
+  using orvexvisa::VisaVerdict;
+  const std::pair<VisaVerdict, int> cases[] = {{VisaVerdict::NotFound, 1},
+                                               {VisaVerdict::Unusable, 1},
+                                               {VisaVerdict::Refused, 2}};
+  for (const auto& [verdict, status] : cases) {
+    orvexvisa::VisaChoice choice;
+    choice.verdict = verdict;
+    EXPECT_EQ(orvexctl::visaFailureStatus(choice), status);
+  }
+}
+
+// No library, one line saying why: 1 when it does not load (or none is
+// found), 2 when the choice is refused; with --json the same as an object.
+TEST_F(Orvexctl, WithoutAUsableLibraryItSaysWhyAndEnds) {
+  const fs::path conf = scratch_ / "config" / "orvex" / "orvex.conf";
+  fs::create_directories(conf.parent_path());
+  std::ofstream(conf) << "visa = \"/opt/vendor/libvisa.so\n";
+  setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+  unsetenv("ORVEX_VISA_LIBRARY");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--visa", "/nonexistent/libvisa.so", "list"},
+       1,
+       "--visa=/nonexistent/libvisa.so: cannot load /nonexistent/libvisa.so: "},
+      {{"--visa=" ORVEX_DRIVER_LIBRARY, "state"},
+       2,
+       "--visa=" ORVEX_DRIVER_LIBRARY ": refused: it is the ORVEX-2 driver (libtlorvex), not a "
+       "VISA library"},
+      {{"on", "1"}, 2, conf.string() + ":1: the quote \" is not closed"},
+  };
+  for (const Case& c : cases) {
+    ChildResult human = run(c.args);
+    EXPECT_EQ(human.exitCode, c.exitCode) << human.err;
+    EXPECT_EQ(human.out, "");
+    EXPECT_EQ(human.err.rfind("orvexctl: " + c.line, 0), 0u) << human.err;
+    EXPECT_EQ(std::count(human.err.begin(), human.err.end(), '\n'), 1) << human.err;
+
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    ChildResult machine = run(args);
+    EXPECT_EQ(machine.exitCode, c.exitCode);
+    const json j = json::parse(machine.out, nullptr, false);
+    EXPECT_EQ(j["error"]["kind"], "visa") << machine.out;
+    EXPECT_EQ(j["error"]["message"].get<std::string>().rfind(c.line, 0), 0u) << machine.out;
+  }
+  setenv("ORVEX_VISA_LIBRARY", "sim", 1);
 }
 
 }  // namespace

@@ -98,6 +98,13 @@ void StatusLine::setVisaLibrary(const QString& path, bool simulator) {
   visa_->setNote(path);
 }
 
+void StatusLine::setVisaProblem(const QString& why) {
+  // A long reason takes the room there is (cut, whole in the tooltip)
+  // instead of widening the window.
+  visa_->setWhole(QStringLiteral("VISA: %1").arg(why));
+  visa_->setNote(visa_->whole());
+}
+
 void StatusLine::setModule(const QString& resource) {
   module_->setWhole(resource.isEmpty() ? QStringLiteral("Модуль: не открыт")
                                       : QStringLiteral("Модуль: %1").arg(resource));

@@ -1,6 +1,7 @@
 #include "ui/runtime/panel_control.h"
 
 #include "ui/runtime/indicator_label.h"
+#include "ui/runtime/spoken_value.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -65,6 +66,7 @@ void showIndicatorValue(PanelControl& c, int value) {
     label->setText(QString::number(value));
   }
   c.drawnIndicator = value;
+  speakIndicatorValue(label, c.indicator, value);
 }
 
 void showNotCurrent(PanelControl& c, bool notCurrent) {
@@ -74,6 +76,7 @@ void showNotCurrent(PanelControl& c, bool notCurrent) {
     lamp->setFaded(notCurrent);
     lamp->setToolTip(notCurrent ? QStringLiteral("Не текущее значение: состояние не читается")
                                 : QString());
+    setSpokenCurrent(lamp, !notCurrent);
   } else {
     c.widget->setEnabled(!notCurrent && c.operable);
   }

@@ -16,6 +16,7 @@
 
 #include "ui/runtime/decimal_entry.h"
 #include "ui/platform/display_probe.h"
+#include "ui/platform/window_icon.h"
 #include "ui/runtime/panel_loader.h"
 
 namespace orvexui {
@@ -128,6 +129,8 @@ int Runtime::start(char** argv) {
     rt->ownsApp_ = true;
   }
   rt->app_->setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvex"));
+  orvexui::setProgramWindowIcon();
   gTerminationSignal = 0;
   rt->termination_ =
       std::make_unique<TerminationWatcher>([rt](int signal) { rt->forceClose(signal, false); });

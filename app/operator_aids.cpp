@@ -20,6 +20,8 @@
 #include <map>
 
 #include "app/module_view.h"
+#include "app/setup_aid.h"
+#include "app/timeline_aid.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
 #include "ui/aids/accessible_names.h"
@@ -87,6 +89,7 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
       if (a.status) a.status->noteJournalProblem(QString());
       return;
     case TLORVEX_JOURNAL_STATE_READ: {
+      timelineHeardRead(record->states);  // null when the read failed
       // The module records how the read went after this call returns, so
       // the status line follows once the tick is done, and only when the
       // outcome changed: the half-second refresh shows the rest.
@@ -98,6 +101,7 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
       break;
     }
     case TLORVEX_JOURNAL_ENTRY: {
+      timelineHeardEntry(*record);
       JournalEntry entry = journalEntryOf(*record);
       if (a.window) a.window->addEntry(entry);
       a.session.push_back(std::move(entry));
@@ -404,7 +408,10 @@ void onPanelLoaded(orvexui::Panel& panel) {
   actions.helpModeArmed = [] { return HelpModeArmed() != 0; };
   actions.cancelHelpMode = [] { CancelHelpMode(); };
   // Laid out first: moving a widget into the scroll area would take its focus.
-  if (panel.resourceId == PANEL_MAIN) setUpMainPanel(panel);
+  if (panel.resourceId == PANEL_MAIN) {
+    setUpMainPanel(panel);
+    setUpSetupMenu(panel);
+  }
   if (panel.resourceId == PANEL_ABOUT) setUpAboutPanel(panel);
   installKeyboard(panel, actions);
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
@@ -451,6 +458,7 @@ void installOperatorAids() {
     tlorvex_journal_open(nullptr);
   else
     tlorvex_journal_close();
+  installTimeline();
   orvexui::setPanelLoadedHook(onPanelLoaded);
   qApp->installEventFilter(new WindowWatcher(qApp));
 }
@@ -471,6 +479,10 @@ void noteChannelsLeftOn(const char* line) {
   const QByteArray text = fromModule(line).toUtf8();
   std::fprintf(stderr, "orvex: %s\n", text.constData());
   std::fflush(stderr);
+}
+
+void placeOnMainScreen(QWidget* window) {
+  keepOnMainScreen(window, mainWindow());
 }
 
 }  // namespace orvexaids

@@ -17,6 +17,7 @@ constexpr VerbName kVerbs[] = {
     {"list", Verb::List},         {"on", Verb::On},         {"off", Verb::Off},
     {"pulse", Verb::Pulse},       {"program", Verb::Program}, {"state", Verb::State},
     {"selftest", Verb::SelfTest}, {"reset", Verb::Reset},   {"revision", Verb::Revision},
+    {"setup", Verb::SetupShow},
 };
 
 bool parseChannel(const std::string& text, int* channel) {
@@ -152,6 +153,15 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
       o.resource = value;
       continue;
     }
+    if (!optionValue(args, &i, "--setup", &value, &matched, error)) return false;
+    if (matched) {
+      if (value.empty()) {
+        *error = "--setup needs a setup file";
+        return false;
+      }
+      o.setupFile = value;
+      continue;
+    }
     if (!optionValue(args, &i, "--time", &value, &matched, error)) return false;
     if (matched) {
       if (!parseSeconds(value, &o.seconds, error)) return false;
@@ -163,6 +173,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
   }
   if (!haveVerb) {
     *error = "no command given";
+    return false;
+  }
+  if (!o.setupFile.empty() && o.verb != Verb::Program) {
+    *error = "--setup goes with program only";
     return false;
   }
   if (haveTime && o.verb != Verb::Pulse) {
@@ -200,6 +214,17 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
       *error = "pulse needs --time SECONDS";
       return false;
     }
+  } else if (o.verb == Verb::Program && !o.setupFile.empty()) {
+    if (!operands.empty()) {
+      *error = "program takes either --setup FILE or CHANNEL=SECONDS, not both";
+      return false;
+    }
+  } else if (o.verb == Verb::SetupShow) {
+    if (!o.setupFile.empty() || operands.size() != 2 || operands[0] != "show") {
+      *error = "setup needs 'show FILE'";
+      return false;
+    }
+    o.setupFile = operands[1];
   } else if (o.verb == Verb::Program) {
     if (operands.empty()) {
       *error = "program needs CHANNEL=SECONDS for one or more channels";
@@ -228,7 +253,8 @@ std::string usageText() {
   return "usage: orvexctl [--visa=LIBRARY|sim|system] [-r RESOURCE] [--json] [--no-journal] "
          "COMMAND\n"
          "  commands: list | on CH... | off CH... | pulse CH... --time S | program CH=S... |\n"
-         "            state | selftest | reset | revision\n";
+         "            program --setup FILE | state | selftest | reset | revision |\n"
+         "            setup show FILE\n";
 }
 
 std::string helpText() {
@@ -240,10 +266,13 @@ std::string helpText() {
          "  on CH..., off CH...  switch channels on or off until their next command\n"
          "  pulse CH... --time S  channels on together for S seconds\n"
          "  program CH=S...   each channel on for its own time, started together\n"
+         "  program --setup FILE  the programmed start of a panel setup: its ticked\n"
+         "                    channels with their row times, as the panel's programmed start\n"
          "  state             the 24 channel states: on, off or fault\n"
          "  selftest          the module's self-test (exit status 1 when it fails)\n"
          "  reset             all outputs off, stored times cleared\n"
          "  revision          the driver's and the module's revisions\n"
+         "  setup show FILE   what a setup file holds (no module needed)\n"
          "Channels are 1..24; times 0.001..16777.215 s in whole milliseconds, with '.' or ','\n"
          "as separator (above 16384 s only the milliseconds the module can be sent).\n"
          "-r may be left out when exactly one ORVEX-2 is present. The commands go to the\n"

@@ -9,7 +9,10 @@
 
 namespace orvexctl {
 
-enum class Verb { List, On, Off, Pulse, Program, State, SelfTest, Reset, Revision, Help, Version };
+enum class Verb {
+  List, On, Off, Pulse, Program, State, SelfTest, Reset, Revision, Help, Version,
+  SetupShow,  // setup show FILE: needs no module
+};
 
 struct ChannelTime {
   int channel;
@@ -25,6 +28,7 @@ struct CtlOptions {
   std::vector<int> channels;        // on, off, pulse
   double seconds = 0;               // pulse --time
   std::vector<ChannelTime> program; // program CH=S...
+  std::string setupFile;            // program --setup FILE, setup show FILE
 };
 
 // False with a one-line *error for anything that is not a valid command line.

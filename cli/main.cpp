@@ -12,6 +12,7 @@
 
 #include "cli/ctl_commands.h"
 #include "cli/ctl_options.h"
+#include "cli/ctl_setup.h"
 #include "cli/terminal_text.h"
 #include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
@@ -62,6 +63,22 @@ int main(int argc, char** argv) {
   if (options.verb == orvexctl::Verb::Version) {
     write(stdout, "orvexctl " ORVEXCTL_VERSION "\n");
     return orvexctl::kExitSuccess;
+  }
+
+  // A setup file is read before any module is looked for.
+  if (options.verb == orvexctl::Verb::SetupShow) {
+    const orvexctl::Outcome shown = orvexctl::showSetup(options);
+    write(stdout, shown.out);
+    write(stderr, shown.err);
+    return shown.exitCode;
+  }
+  if (!options.setupFile.empty()) {
+    orvexctl::Outcome refusal;
+    if (!orvexctl::programOfSetup(&options, &refusal)) {
+      write(stdout, refusal.out);
+      write(stderr, refusal.err);
+      return refusal.exitCode;
+    }
   }
 
   // The same choice of VISA library as the panel's. Without a library there

@@ -310,8 +310,6 @@ void setUpMainPanel(orvexui::Panel& panel) {
   a.main = window;
   fitToScreen(window);
   a.status = new StatusLine(window);
-  window->statusBar()->addWidget(a.status, 1);
-  window->statusBar()->setSizeGripEnabled(false);
   showVisaLibrary(a.status);
   char text[512];
   if (tlorvex_journal_status(text, sizeof text) == TLORVEX_JOURNAL_FAILING)
@@ -325,6 +323,10 @@ void setUpMainPanel(orvexui::Panel& panel) {
   QObject::connect(a.refresh, &QTimer::timeout, window, updateStatusLine);
   a.refresh->start(kRefreshMs);
   updateStatusLine();
+  // Into the status bar once its texts are set: the bar lays its parts out
+  // once, for what they show.
+  window->statusBar()->setSizeGripEnabled(false);
+  window->statusBar()->addWidget(a.status, 1);
 }
 
 // Each row of the module list says its resource name and interface type, and
@@ -375,8 +377,9 @@ void setUpAboutPanel(orvexui::Panel& panel) {
     const int at = grid->indexOf(button);
     if (at >= 0) {
       grid->getItemPosition(at, &row, &column, &rows, &columns);
+      const Qt::Alignment align = grid->itemAt(at)->alignment();
       grid->removeWidget(button);
-      grid->addWidget(button, grid->rowCount(), column, 1, columns);
+      grid->addWidget(button, grid->rowCount(), column, 1, columns, align);
     }
   } else if (box && box->indexOf(button) >= 0) {
     const Qt::Alignment align = box->itemAt(box->indexOf(button))->alignment();
@@ -426,7 +429,7 @@ void onPanelLoaded(orvexui::Panel& panel) {
 
   // The module knows its panels by handle once LoadPanel has returned.
   const int handle = panel.handle;
-  QTimer::singleShot(0, panel.window, [handle] {
+  whenFirstPainted(panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
     orvexui::Panel* p = rt ? rt->panel(handle) : nullptr;
     if (!p) return;
@@ -479,6 +482,9 @@ void noteChannelsLeftOn(const char* line) {
   const QByteArray text = fromModule(line).toUtf8();
   std::fprintf(stderr, "orvex: %s\n", text.constData());
   std::fflush(stderr);
+  const InstrRecord* inUse = InstrumentInUse();
+  const QByteArray resource = inUse ? fromModule(inUse->rsrcName).toUtf8() : QByteArray();
+  tlorvex_journal_note(resource.constData(), text.constData());
 }
 
 void placeOnMainScreen(QWidget* window) {

@@ -47,9 +47,11 @@ static void keepStandardDescriptorsOpen() {
 
 int main(int argc, char** argv) {
   keepStandardDescriptorsOpen();
-  // The terminal's encoding for the texts; numbers stay in the C locale.
-  std::setlocale(LC_ALL, "");
-  std::setlocale(LC_NUMERIC, "C");
+  // Only what the output needs from the user's locale: the terminal's
+  // encoding for the texts and the language of the system's error texts.
+  // Numbers, times and everything else stay in the C locale.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
 
   orvexctl::CtlOptions options;
   std::string error;

@@ -239,7 +239,8 @@ int create(const std::string& folder, const std::string& path, size_t size,
     *error = errnoText(folder + ": cannot create a shared system");
     return -1;
   }
-  bool written = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  // 0600 whatever the umask took away: a segment of another mode is refused.
+  bool written = fchmod(fd, 0600) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
   for (const SegmentChunk& c : powerUp)
     written = written && writeAll(fd, c.bytes.data(), c.bytes.size(), static_cast<off_t>(c.at));
   if (!written) {
@@ -455,6 +456,9 @@ ViStatus SharedSystem::lock(std::string* why) {
       pauseUs = pauseUs < 5000 ? pauseUs * 2 : 5000;
     }
     stuckHolder_ = 0;
+    // The presence byte again: a close of any other descriptor of this file
+    // in the process (or a fork) lets go of it, and it costs one call.
+    holdPresence();
     // The file held may no longer be the one at the path: removed with its
     // folder, or replaced. The system is then the one in its place.
     struct stat mine{}, there{};

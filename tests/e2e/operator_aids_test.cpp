@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -69,7 +70,7 @@ class OperatorAids : public ProgramTest {
     // With the key's own text, so letters beyond ASCII can be typed too.
     const QString text = key < 0x1000000 ? QString(QChar(key)).toLower() : QString();
     QTest::sendKeyEvent(QTest::Click, target, static_cast<Qt::Key>(key), text, modifiers);
-    uitest::runFor(30);
+    uitest::settle();
   }
   static void focus(int panel, int control) {
     QWidget* w = uitest::controlWidget(panel, control);
@@ -128,7 +129,8 @@ TEST_F(OperatorAids, EnterPressesTheFocusedButtonAndCtrlQAsksToExit) {
   runProgram([&] {
     focus(kMain, MAIN_COMMAND);
     press(QApplication::focusWidget(), Qt::Key_Return);
-    uitest::runFor(200);  // the button's pressed look lasts a moment
+    // The button shows itself pressed for a moment, then clicks.
+    ASSERT_TRUE(uitest::runUntil([&] { return !popups.empty(); })) << "Enter pressed nothing";
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, "Укажите номер канала");
 
@@ -176,7 +178,7 @@ TEST_F(OperatorAids, MenusOpenFromTheKeyboard) {
       EXPECT_TRUE(eventually([&] { return menu->isVisible(); }));
       menu->close();
       bar->setActiveAction(nullptr);
-      uitest::runFor(30);
+      ASSERT_TRUE(uitest::runUntil([&] { return !menu->isVisible(); }));
     }
   });
 }
@@ -216,22 +218,83 @@ TEST_F(OperatorAids, StatusLineShowsLibraryModulePollingAndTheLastError) {
   });
 }
 
+// The operator can select a part's text with the mouse, to copy it.
+TEST_F(OperatorAids, StatusLineTextsCanBeSelectedWithTheMouse) {
+  runProgram([&] {
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    QLabel* module = nullptr;
+    // Its text as shown: cut with "…" when the line is short of room.
+    for (QLabel* label : line->findChildren<QLabel*>())
+      if (label->text().startsWith(QStringLiteral("Модуль"))) module = label;
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(module->isVisible());
+    QTest::mouseMove(module, QPoint(4, module->height() / 2));
+    QTest::mouseDClick(module, Qt::LeftButton, Qt::NoModifier, QPoint(4, module->height() / 2));
+    EXPECT_EQ(module->selectedText(), QStringLiteral("Модуль"));
+  });
+}
+
+// A failing run of state reads shows with the time it began, also when the
+// status line is refreshed seconds later; the error has a × the operator can
+// see and click.
 TEST_F(OperatorAids, FailingStateReadsAndErrorsReachTheStatusLine) {
   useSystem(oneOrvexSystem(
       "            faults:\n"
       "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
+  const QDateTime before = QDateTime::currentDateTime();
+  QDateTime opened;
+  runProgram([&] {
+    opened = QDateTime::currentDateTime();  // the open's own read has failed by now
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    orvexaids::refreshStatusLine();
+    const QString shown = line->pollText();
+    QStringList possible;
+    for (QDateTime t = before; t.toSecsSinceEpoch() <= opened.toSecsSinceEpoch(); t = t.addSecs(1))
+      possible << QStringLiteral("Состояния: ошибка чтения с ") + t.toString(QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(possible.contains(shown)) << shown.toStdString();
+    // Seconds later, more failing reads and a refresh: still the time it began.
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 2500;
+    while (QDateTime::currentSecsSinceEpoch() <= opened.toSecsSinceEpoch() &&
+           QDateTime::currentMSecsSinceEpoch() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    tick(2);
+    orvexaids::refreshStatusLine();
+    EXPECT_EQ(line->pollText(), shown);
+
+    EXPECT_NE(line->errorText().indexOf(QStringLiteral("Истекло время ожидания")), -1)
+        << line->errorText().toStdString();
+    // The × is on screen, nothing covers it, and a click at its place clears the error.
+    QToolButton* clear = line->clearButton();
+    QWidget* main = window(kMain);
+    ASSERT_TRUE(clear->isVisible());
+    const QPoint at = clear->mapTo(main, clear->rect().center());
+    EXPECT_TRUE(main->rect().contains(at));
+    EXPECT_GE(clear->width(), 8);
+    EXPECT_EQ(main->childAt(at), clear);
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(line->errorText().isEmpty());
+    EXPECT_FALSE(clear->isVisible());
+  });
+}
+
+// A long error is cut to fit and its whole text is in the tooltip; the × keeps its room.
+TEST_F(OperatorAids, ALongErrorIsCutToFitWithTheWholeTextInItsTooltip) {
   runProgram([&] {
     orvexaids::StatusLine* line = orvexaids::statusLine();
     ASSERT_NE(line, nullptr);
-    select(1);
-    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
-    EXPECT_TRUE(eventually([&] {
-      return line->pollText().startsWith(QStringLiteral("Состояния: ошибка чтения с "));
-    })) << line->pollText().toStdString();
-    EXPECT_NE(line->errorText().indexOf(QStringLiteral("Истекло время ожидания")), -1)
-        << line->errorText().toStdString();
-    line->clearButton()->click();
-    EXPECT_TRUE(line->errorText().isEmpty());
+    const QString text = QStringLiteral("ошибка ").repeated(80) + QStringLiteral("конец");
+    line->noteError(text, QDateTime::currentDateTime());
+    QCoreApplication::processEvents();
+    auto* part = line->findChild<QLabel*>(QStringLiteral("statusError"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->text().endsWith(QStringLiteral("…"))) << part->text().toStdString();
+    EXPECT_LE(part->fontMetrics().horizontalAdvance(part->text()), part->contentsRect().width());
+    EXPECT_TRUE(part->toolTip().endsWith(QStringLiteral("конец")));
+    QWidget* main = window(kMain);
+    QToolButton* clear = line->clearButton();
+    EXPECT_EQ(main->childAt(clear->mapTo(main, clear->rect().center())), clear);
   });
 }
 
@@ -329,7 +392,8 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
     std::ofstream(journalFile(), std::ios::app)
         << R"({"time":"2026-01-01T00:00:00.000+00:00","resource":"VXI0::24::INSTR",)"
         << R"("kind":"manual_command","channels":[9],"state":1,"status":0,"text":"ok"})" << '\n';
-    for (int pass = 0; pass < 60 && w->table()->rowCount() < 4; ++pass) uitest::runFor(50);
+    ASSERT_TRUE(uitest::runUntil([&] { return w->table()->rowCount() >= 4; }))
+        << w->table()->rowCount() << " rows";
     ASSERT_EQ(w->table()->rowCount(), 4);
     EXPECT_EQ(w->table()->item(3, 2)->text(), QStringLiteral("manual_command"));
     EXPECT_EQ(w->table()->item(3, 3)->text(), QStringLiteral("9"));
@@ -363,7 +427,7 @@ TEST_F(OperatorAids, TooltipsComeFromTheHelpFile) {
   auto topics = helpTopics();
   useExample("three-orvex2-two-mainframes.yaml");
   runProgram([&] {
-    uitest::runFor(30);
+    uitest::settle();  // the tooltips are put on once the panels are loaded
     const QString timeTip = uitest::controlWidget(kMain, timeCtrl[0])->toolTip();
     EXPECT_FALSE(timeTip.isEmpty());
     // The first sentence only: the field's own "0,001" does not end it, the full stop does.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/operator_aids.h"
@@ -250,3 +251,23 @@ TEST_F(PanelDisplay, F1ShowsOnlyATopicAndTheMainPanelsWhereAControlHasNone) {
 }
 
 }  // namespace
+
+// Made to end with channels on (a signal, the display gone), the program
+// notes which in the journal; nobody is asked.
+TEST_F(PanelDisplay, AForcedCloseWithChannelsOnNotesThemInTheJournal) {
+  runProgram([&] {
+    select(2);
+    select(3);
+    ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
+    ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_GROUP), 0);
+    ASSERT_TRUE(eventually([&] { return statesOf({2, 3}) == "11"; }));
+    ForcedClose();
+    exited_ = true;
+  });
+  std::ifstream journal(scratch_ / "state" / "orvex" / "journal.jsonl");
+  std::string line, note;
+  while (std::getline(journal, line))
+    if (line.find("\"kind\":\"note\"") != std::string::npos) note = line;
+  EXPECT_NE(note.find("Включены каналы 2, 3."), std::string::npos) << note;
+  EXPECT_NE(note.find("VXI0::24::INSTR"), std::string::npos) << note;
+}

@@ -1,5 +1,6 @@
 #include "ui/aids/status_line.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,9 +13,7 @@ namespace orvexaids {
 // tooltip gives the whole text.
 class StatusPart : public QLabel {
  public:
-  explicit StatusPart(QWidget* parent) : QLabel(parent) {
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
-  }
+  using QLabel::QLabel;
   void setWhole(const QString& text) {
     if (text == whole_) return;
     whole_ = text;
@@ -32,7 +31,8 @@ class StatusPart : public QLabel {
     return {fontMetrics().horizontalAdvance(whole_) + frame + 2, QLabel::sizeHint().height()};
   }
   QSize minimumSizeHint() const override {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("Mo…")), QLabel::minimumSizeHint().height()};
+    return {fontMetrics().horizontalAdvance(QStringLiteral("Mo…")),
+            QLabel::minimumSizeHint().height()};
   }
 
  protected:
@@ -43,8 +43,7 @@ class StatusPart : public QLabel {
 
  private:
   void fit() {
-    const QString shown =
-        fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width());
+    const QString shown = fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width());
     if (text() != shown) QLabel::setText(shown);
     QString tip = note_;
     if (shown != whole_) tip = note_.isEmpty() || note_ == whole_ ? whole_ : whole_ + "\n" + note_;
@@ -57,8 +56,27 @@ class StatusPart : public QLabel {
 
 namespace {
 
-StatusPart* part(QWidget* parent, QHBoxLayout* row, int stretch = 0) {
+// A part's text can be selected with the mouse. What selection needs (a text
+// document behind the label) is made when the mouse first comes over the
+// part, not for every part at start-up: the line costs what plain labels cost
+// until someone points at it.
+class SelectableOnHover : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Enter)
+      if (auto* label = qobject_cast<QLabel*>(watched);
+          label && label->textInteractionFlags() != Qt::TextSelectableByMouse)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return false;
+  }
+};
+
+StatusPart* part(QWidget* parent, QHBoxLayout* row, QObject* selectable, int stretch = 0) {
   auto* label = new StatusPart(parent);
+  label->installEventFilter(selectable);
   row->addWidget(label, stretch);
   return label;
 }
@@ -72,10 +90,11 @@ QString timeOfDay(const QDateTime& at) {
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 0, 4, 0);
-  visa_ = part(this, row);
-  module_ = part(this, row);
-  poll_ = part(this, row);
-  error_ = part(this, row, 1);
+  auto* selectable = new SelectableOnHover(this);
+  visa_ = part(this, row, selectable);
+  module_ = part(this, row, selectable);
+  poll_ = part(this, row, selectable);
+  error_ = part(this, row, selectable, 1);
   error_->setObjectName(QStringLiteral("statusError"));
   clear_ = new QToolButton(this);
   clear_->setText(QStringLiteral("×"));
@@ -84,7 +103,7 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   clear_->setFocusPolicy(Qt::NoFocus);
   clear_->hide();
   row->addWidget(clear_);
-  journal_ = part(this, row);
+  journal_ = part(this, row, selectable);
   connect(clear_, &QToolButton::clicked, this, [this] { clearError(); });
   visa_->setWhole(QStringLiteral("VISA: —"));
   module_->setWhole(QStringLiteral("Модуль: не открыт"));
@@ -99,10 +118,12 @@ void StatusLine::setVisaLibrary(const QString& path, bool simulator) {
 }
 
 void StatusLine::setVisaProblem(const QString& why) {
-  // A long reason takes the room there is (cut, whole in the tooltip)
-  // instead of widening the window.
   visa_->setWhole(QStringLiteral("VISA: %1").arg(why));
   visa_->setNote(visa_->whole());
+  // A long reason takes the room there is instead of widening the window;
+  // the tooltip holds the whole of it.
+  visa_->setSizePolicy(QSizePolicy::Ignored, visa_->sizePolicy().verticalPolicy());
+  if (auto* row = qobject_cast<QHBoxLayout*>(layout())) row->setStretchFactor(visa_, 2);
 }
 
 void StatusLine::setModule(const QString& resource) {
@@ -143,7 +164,8 @@ void StatusLine::clearError() {
 }
 
 void StatusLine::noteJournalProblem(const QString& text) {
-  journal_->setWhole(text.isEmpty() ? QString() : QStringLiteral("Журнал не пишется: %1").arg(text));
+  journal_->setWhole(text.isEmpty() ? QString()
+                                     : QStringLiteral("Журнал не пишется: %1").arg(text));
   journal_->setNote(journal_->whole());
 }
 

@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +31,7 @@
 #include "program_fixture.h"
 #include "tests/support/one_orvex_system.h"
 #include "ui/aids/journal_window.h"
+#include "ui/aids/panel_settings.h"
 #include "ui/aids/status_line.h"
 #include "ui/help/help_file.h"
 #include "ui/runtime/panel_runtime.h"
@@ -335,8 +335,8 @@ TEST_F(WithoutVisa, NothingFoundSaysWhereItLookedAndHowToSimulate) {
   orvexvisa::useVisaChoice(choice);
   showVisaChoice(choice);
   expectDemoModeSaying(
-      {QStringLiteral("VISA: не найдена (искали libvisa.so в путях загрузчика и в /nonexistent/vendor)"),
-       QStringLiteral("имитатор: --visa=sim (или visa = sim в orvex.conf)")});
+      {QStringLiteral("VISA: не найдена; имитатор: --visa=sim (или visa = sim в orvex.conf); "
+                      "искали libvisa.so в путях загрузчика и в /nonexistent/vendor")});
 }
 
 TEST_F(WithoutVisa, ARefusedLibraryIsSaidOnStderrAndOnTheStatusLine) {
@@ -410,8 +410,9 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
 
 TEST_F(OperatorAids, SettingTurnsTheJournalOff) {
   {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("journal/enabled", false);
+    // As the operator writes it by hand.
+    fs::create_directories(scratch_ / "config" / "orvex");
+    std::ofstream(scratch_ / "config" / "orvex" / "orvex.ini") << "[journal]\nenabled = false\n";
   }
   // The aids read their settings when installed, so install them once more.
   orvexaids::installOperatorAids();
@@ -462,8 +463,7 @@ TEST_F(OperatorAids, LastModuleIsPreselectedNotOpened) {
     ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 2), 0);
     ASSERT_EQ(uitest::click(kSelect, SELECT_OK), 0);
     EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    const QString remembered = settings.value("module/last").toString();
+    const QString remembered = orvexaids::PanelSettings().lastModule();
     EXPECT_TRUE(remembered.startsWith(QStringLiteral("GPIB-VXI"))) << remembered.toStdString();
 
     // The list filled again, as the next run fills it: the remembered row is
@@ -490,8 +490,7 @@ TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
   {
     QWidget probe;  // a geometry far to the right of every screen
     probe.setGeometry(5000, 4000, 640, 480);
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("manualViewer/geometry", probe.saveGeometry());
+    orvexaids::PanelSettings().setViewerGeometry(probe.saveGeometry());
   }
   orvexaids::installOperatorAids();  // reads the settings written above
   runProgram([&] {
@@ -505,29 +504,35 @@ TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
     viewer->move(screen.topLeft() + QPoint(30, 40));
     viewer->close();
   });
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
   QWidget restored;
-  ASSERT_TRUE(restored.restoreGeometry(settings.value("manualViewer/geometry").toByteArray()));
+  ASSERT_TRUE(restored.restoreGeometry(orvexaids::PanelSettings().viewerGeometry()));
   EXPECT_EQ(restored.size(), QSize(640, 480));
 }
 
-// The main panel comes up where it was left, and where it is at the end is
-// remembered.
-TEST_F(OperatorAids, MainPanelPositionIsRemembered) {
-  {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("mainPanel/position", QPoint(37, 41));
-  }
+// The main panel comes up where its frame was left, and where it is at the
+// end is remembered; a place partly off every screen is not used.
+TEST_F(OperatorAids, MainPanelPlaceIsRememberedButNeverOffTheScreen) {
+  orvexaids::PanelSettings().setMainPanelFramePosition(QPoint(5000, 40));
   orvexaids::installOperatorAids();  // reads the settings written above
   runProgram([&] {
-    // Wider than the test's screen, the panel is put fully on it: at its left edge.
+    QCoreApplication::processEvents();
+    // The panel may be larger than the test's screen: its frame starts on
+    // the screen, and goes off it only where it cannot fit.
     const QRect screen = window(kMain)->screen()->availableGeometry();
-    EXPECT_EQ(window(kMain)->pos(),
-              QPoint(window(kMain)->frameGeometry().width() >= screen.width() ? screen.left() : 37, 41));
-    window(kMain)->move(60, 70);
+    const QRect frame = window(kMain)->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    EXPECT_TRUE(frame.right() <= screen.right() || frame.left() == screen.left()) << frame.x();
+    window(kMain)->move(0, 40);
   });
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-  EXPECT_EQ(settings.value("mainPanel/position").toPoint(), QPoint(60, 70));
+  EXPECT_EQ(orvexaids::PanelSettings().mainPanelFramePosition(),
+            std::optional<QPoint>(QPoint(0, 40)));
+}
+
+// Remembered last time: that is where it comes up.
+TEST_F(OperatorAids, MainPanelComesUpWhereItsFrameWasLeft) {
+  orvexaids::PanelSettings().setMainPanelFramePosition(QPoint(37, 41));
+  orvexaids::installOperatorAids();
+  runProgram([&] { EXPECT_EQ(window(kMain)->frameGeometry().topLeft(), QPoint(37, 41)); });
 }
 
 }  // namespace

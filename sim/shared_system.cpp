@@ -72,8 +72,9 @@ uint64_t keyOf(const std::string& description) {
   h = fnv1a(h, "visasim shared system " + std::to_string(kLayoutVersion) + "\n");
   h = fnv1a(h, bootId() + "\n");
   // The built-in system has no file; its key stands apart from every file's.
-  h = fnv1a(h, description.empty() ? std::string("built-in\n") : "file\n" + description);
-  return h;
+  // (Hashed in two parts: the same key, without a copy of a large file.)
+  if (description.empty()) return fnv1a(h, "built-in\n");
+  return fnv1a(fnv1a(h, "file\n"), description);
 }
 
 std::string userName() {

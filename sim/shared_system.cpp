@@ -72,8 +72,9 @@ uint64_t keyOf(const std::string& description) {
   h = fnv1a(h, "visasim shared system " + std::to_string(kLayoutVersion) + "\n");
   h = fnv1a(h, bootId() + "\n");
   // The built-in system has no file; its key stands apart from every file's.
-  h = fnv1a(h, description.empty() ? std::string("built-in\n") : "file\n" + description);
-  return h;
+  // (Hashed in two parts: the same key, without a copy of a large file.)
+  if (description.empty()) return fnv1a(h, "built-in\n");
+  return fnv1a(fnv1a(h, "file\n"), description);
 }
 
 std::string userName() {
@@ -167,8 +168,10 @@ std::string stateDamage(const Orvex2State& s, uint64_t nowMs) {
     if (c.manualOn > 1) return ch + "manual level " + std::to_string(c.manualOn) + " (0 or 1)";
     if (c.manualOn != 0 && c.timedUntil != 0) return ch + "both switched on and timed";
     if (c.timedUntil > nowMs + MAX_TICKS)
-      return ch + "timed to end " + std::to_string(c.timedUntil - nowMs) +
-             " ms from now, beyond the longest command (" + std::to_string(MAX_TICKS) + " ms)";
+      // The end itself, not its distance from now: the line is the same at every access.
+      return ch + "timed to end at " + std::to_string(c.timedUntil) +
+             " ms of the clock, more than the longest command (" + std::to_string(MAX_TICKS) +
+             " ms) from now";
     if (c.storedTicks != 0 && (c.storedTicks < MIN_TICKS || c.storedTicks > MAX_TICKS))
       return ch + "stored time " + std::to_string(c.storedTicks) + " ms (1.." +
              std::to_string(MAX_TICKS) + ")";
@@ -433,6 +436,7 @@ ViStatus SharedSystem::rejoin(std::string* why) {
 
 ViStatus SharedSystem::lock(std::string* why) {
   bool rejoined = false;
+  struct stat mine{};
   for (int round = 0; round < 2; ++round) {
     // A holder already found stuck is given a moment, not the whole second again.
     const long long deadline = monotonicMs() + (stuckHolder_ != 0 ? kStuckAgainMs : kLockDeadlineMs);
@@ -461,7 +465,7 @@ ViStatus SharedSystem::lock(std::string* why) {
     holdPresence();
     // The file held may no longer be the one at the path: removed with its
     // folder, or replaced. The system is then the one in its place.
-    struct stat mine{}, there{};
+    struct stat there{};
     const bool inPlace = fstat(fd_, &mine) == 0 && mine.st_nlink > 0 &&
                          stat(path_.c_str(), &there) == 0 && there.st_dev == mine.st_dev &&
                          there.st_ino == mine.st_ino;
@@ -474,14 +478,8 @@ ViStatus SharedSystem::lock(std::string* why) {
     if (const ViStatus s = rejoin(why); s != VI_SUCCESS) return s;
     rejoined = true;
   }
-  struct stat now{};
-  if (fstat(fd_, &now) != 0) {
-    *why = errnoText(path_ + ": cannot examine the shared system");
-    unlock();
-    return VI_ERROR_SYSTEM_ERROR;
-  }
-  if (static_cast<uint64_t>(now.st_size) != layout_.size) {
-    *why = path_ + ": refused: " + std::to_string(now.st_size) +
+  if (static_cast<uint64_t>(mine.st_size) != layout_.size) {
+    *why = path_ + ": refused: " + std::to_string(mine.st_size) +
            " bytes where this simulator needs " + std::to_string(layout_.size) +
            " (cut short, grown or replaced)";
     unlock();

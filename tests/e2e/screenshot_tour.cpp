@@ -1,8 +1,15 @@
 // Takes the README's pictures from the real program: the application module,
 // run-time, driver and simulator, shown on an X display (Xvfb in
-// scripts/screenshots). Usage: orvex_screenshot_tour main|select|error|journal OUT.png
+// scripts/screenshots). Usage:
+//   orvex_screenshot_tour main|select|error|journal|timeline|setup OUT.png
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTest>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -14,8 +21,12 @@
 
 #include "app/operator_aids.h"
 #include "app/orvex.h"
+#include "app/setup_aid.h"
+#include "app/timeline_aid.h"
 #include "sim/sim_control.h"
 #include "tests/support/one_orvex_system.h"
+#include "ui/aids/channel_timeline.h"
+#include "ui/aids/timeline_feed.h"
 #include "ui/runtime/panel_runtime.h"
 #include "tests/support/runtime_testing.h"
 #include "visa/visa_binding.h"
@@ -76,6 +87,67 @@ void tourJournal() {
   quit();
 }
 
+// A programmed start of four channels and a manual "on", then the timeline
+// zoomed to the last quarter minute with one run measured.
+void tourTimeline() {
+  const char* times[] = {"1.5", "2.5", "1", "3"};
+  const int channels[] = {2, 5, 9, 14};
+  for (int i = 0; i < 4; ++i) {
+    uitest::click(kMain, selCtrl[channels[i] - 1]);
+    uitest::typeValue(kMain, timeCtrl[channels[i] - 1], times[i]);
+  }
+  uitest::runFor(1200);
+  uitest::click(kMain, MAIN_PROG_START);
+  uitest::runFor(1800);
+  uitest::click(kMain, MAIN_SELECT_NONE);
+  uitest::click(kMain, selCtrl[20]);
+  uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0);
+  uitest::click(kMain, MAIN_MANUAL_COMMAND);
+  uitest::runFor(2500);
+  uitest::triggerMenuItem(kMain, "W_Timeline");
+  orvexaids::ChannelTimelineWindow* w = orvexaids::timelineWindow();
+  if (w == nullptr) return quit();
+  w->resize(980, 700);
+  uitest::runFor(200);
+  for (int i = 0; i < 6; ++i) QTest::keyClick(w->view(), Qt::Key_Plus);
+  QTest::mouseClick(w->pauseButton(), Qt::LeftButton);
+  const auto& runs = orvexaids::timelineFeed()->model().observed(5);
+  for (const auto& r : runs)
+    if (r.state == orvexaids::LaneState::On) {
+      const QPoint at(w->view()->xAtTime((r.firstRead + r.end) / 2),
+                      w->view()->laneRect(5).bottom() - 3);
+      QTest::mouseMove(w->view(), at);
+      QTest::mouseClick(w->view(), Qt::LeftButton, {}, at);
+    }
+  uitest::runFor(300);
+  save(w);
+  quit();
+}
+
+// Файл with the setups used last.
+void tourSetup() {
+  const std::string folder = outPath + ".state";
+  for (const char* name : {"/daily-bench.setup.json", "/staggered-pulses.setup.json",
+                           "/all-channels-2s.setup.json"})
+    orvexaids::saveSetup(folder + name);
+  auto* main = qobject_cast<QMainWindow*>(mainWindow());
+  if (main == nullptr) return quit();
+  QMenu* file = nullptr;
+  for (QAction* a : main->menuBar()->actions())
+    if (a->menu() && a->text().contains(QStringLiteral("Файл"))) file = a->menu();
+  if (file == nullptr) return quit();
+  QTest::mouseClick(main->menuBar(), Qt::LeftButton, {},
+                    main->menuBar()->actionGeometry(file->menuAction()).center());
+  uitest::runFor(400);
+  const QRect area = main->frameGeometry().united(file->geometry());
+  const QRect shot(area.topLeft(), QSize(std::min(area.width(), 520), std::min(area.height(), 300)));
+  saved = QGuiApplication::primaryScreen()
+              ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
+              .save(QString::fromStdString(outPath), "PNG");
+  file->close();
+  quit();
+}
+
 void tourSelect() {
   uitest::runFor(300);
   save(windowTitled("Выбор"));
@@ -129,7 +201,7 @@ void useSystem(const std::string& yaml) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s main|select|error|journal OUT.png\n", argv[0]);
+    std::fprintf(stderr, "usage: %s main|select|error|journal|timeline|setup OUT.png\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -142,6 +214,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(state);
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   setenv("XDG_CONFIG_HOME", state.c_str(), 1);
+  setenv("XDG_DATA_HOME", state.c_str(), 1);
   if (InitCVIRTEEx(nullptr, nullptr, nullptr) == 0) return 1;
   orvexaids::installOperatorAids();
   VisasimControl sim{};
@@ -154,6 +227,10 @@ int main(int argc, char** argv) {
     uitest::setStartHook(tourError);
   else if (mode == "journal")
     uitest::setStartHook(tourJournal);
+  else if (mode == "timeline")
+    uitest::setStartHook(tourTimeline);
+  else if (mode == "setup")
+    uitest::setStartHook(tourSetup);
   else
     return 2;
   char commandLine[] = "";

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "app/module_view.h"
 #include "app/setup_aid.h"
@@ -100,7 +101,11 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
     case TLORVEX_JOURNAL_ENTRY: {
       timelineHeardEntry(*record);
       JournalEntry entry = journalEntryOf(*record);
-      if (a.window) a.window->addEntry(entry);
+      // A window that follows the journal file reads the entry from it.
+      if (a.window && a.window->followsFile())
+        a.window->readAppended();
+      else if (a.window)
+        a.window->addEntry(entry);
       a.session.push_back(std::move(entry));
       while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
       if (std::strcmp(record->kind, "init") == 0 && record->status >= 0 && a.settings)
@@ -198,20 +203,71 @@ class WindowWatcher : public QObject {
   }
 };
 
+// Remembers where the main panel's frame is while the panel is shown (a
+// window manager forgets the frame once the window is hidden, and a position
+// without it moves the panel by its title bar on every start), and writes it
+// when the panel goes.
+// Whether a window of `size` whose frame starts at `frame` lies wholly on
+// one screen.
+bool whollyOnAScreen(QPoint frame, QSize size) {
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().contains(QRect(frame, size))) return true;
+  return false;
+}
+
+// Moves a window that is partly off its screen onto it, as far as it fits
+// (its size is the panel's own), its frame's top left corner first.
+void placeOnItsScreen(QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  if (whollyOnAScreen(frame.topLeft(), frame.size())) return;
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = window->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const int x = std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1));
+  const int y = std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1));
+  window->move(x, y);
+}
+
 class MainPanelWatcher : public QObject {
  public:
   explicit MainPanelWatcher(QWidget* window) : QObject(window), window_(window) {}
+  ~MainPanelWatcher() override { save(); }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Hide && aids().settings && window_)
-      aids().settings->setMainPanelPosition(window_->pos());
+    switch (event->type()) {
+      case QEvent::Show:
+        // Where it is now, frame and all, never partly off its screen,
+        // whatever was remembered.
+        QTimer::singleShot(0, this, [this] {
+          if (window_ && window_->isVisible()) placeOnItsScreen(window_);
+        });
+        break;
+      case QEvent::Move:
+        if (window_ && window_->isVisible()) shown_ = window_->frameGeometry().topLeft();
+        break;
+      case QEvent::Hide:
+      case QEvent::Close:
+        save();
+        break;
+      default:
+        break;
+    }
     return false;
   }
 
  private:
+  void save() {
+    if (!shown_ || shown_ == saved_ || !aids().settings) return;
+    aids().settings->setMainPanelFramePosition(*shown_);
+    saved_ = shown_;
+  }
+
   QPointer<QWidget> window_;
+  std::optional<QPoint> shown_, saved_;
 };
+
 
 std::map<unsigned, HelpTopic>& helpTopics() {
   static std::map<unsigned, HelpTopic> topics;
@@ -231,21 +287,23 @@ void setUpMainPanel(orvexui::Panel& panel) {
   if (!window) return;
   a.main = window;
   a.status = new StatusLine(window);
-  window->statusBar()->addWidget(a.status, 1);
-  window->statusBar()->setSizeGripEnabled(false);
   showVisaLibrary(a.status);
   char text[512];
   if (tlorvex_journal_status(text, sizeof text) == TLORVEX_JOURNAL_FAILING)
     a.status->noteJournalProblem(QString::fromUtf8(text));
-  if (auto position = a.settings->mainPanelPosition()) {
-    // Only where the panel can be seen: a screen may have gone since.
-    if (QGuiApplication::screenAt(*position + QPoint(20, 20)) != nullptr) window->move(*position);
-  }
+  // Only wholly on a screen: a screen may have gone since, or changed size.
+  // A top-level window's move() places its frame.
+  if (const std::optional<QPoint> frame = a.settings->mainPanelFramePosition())
+    if (whollyOnAScreen(*frame, window->size())) window->move(*frame);
   window->installEventFilter(new MainPanelWatcher(window));
   a.refresh = new QTimer(window);
   QObject::connect(a.refresh, &QTimer::timeout, window, updateStatusLine);
   a.refresh->start(kRefreshMs);
   updateStatusLine();
+  // Into the status bar once its texts are set: the bar lays its parts out
+  // once, for what they show.
+  window->statusBar()->setSizeGripEnabled(false);
+  window->statusBar()->addWidget(a.status, 1);
 }
 
 // Each row of the module list says its resource name and interface type, and
@@ -320,7 +378,7 @@ void onPanelLoaded(orvexui::Panel& panel) {
 
   // The module knows its panels by handle once LoadPanel has returned.
   const int handle = panel.handle;
-  QTimer::singleShot(0, panel.window, [handle] {
+  whenFirstPainted(panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
     orvexui::Panel* p = rt ? rt->panel(handle) : nullptr;
     if (!p) return;
@@ -390,11 +448,8 @@ void W_Journal(int, int, void*, int) {
     a.window->setAttribute(Qt::WA_DeleteOnClose, false);
   }
   char path[512];
-  QStringList lines;
   if (tlorvex_journal_status(path, sizeof path) == TLORVEX_JOURNAL_WRITING) {
-    lines = lastJournalLines(QString::fromUtf8(path), JournalWindow::kMaxRows);
     a.window->followFile(QString::fromUtf8(path));
-    a.window->showLines(lines);
   } else {
     a.window->followFile(QString());
     a.window->showEntries({a.session.begin(), a.session.end()});

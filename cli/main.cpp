@@ -16,6 +16,7 @@
 #include "cli/terminal_text.h"
 #include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
+#include "settings/settings_file.h"
 #include "visa/visa_choice.h"
 
 namespace {
@@ -27,6 +28,22 @@ void write(FILE* to, const std::string& text) {
 int usageError(const std::string& message) {
   write(stderr, "orvexctl: " + message + "\n" + orvexctl::usageText());
   return orvexctl::kExitUsage;
+}
+
+// Whether the settings file leaves the journal on; a file that cannot be
+// used is said once and leaves it on.
+bool journalOnInSettings() {
+  const std::string path = orvexsettings::settingsFilePath();
+  if (path.empty()) return true;
+  orvexsettings::SettingsFile settings;
+  std::string problem;
+  const auto read = settings.read(path, &problem);
+  if (read == orvexsettings::SettingsFile::Read::Refused ||
+      read == orvexsettings::SettingsFile::Read::Damaged) {
+    write(stderr, "orvexctl: settings file ignored: " + orvexctl::utf8ToTerminal(problem) + "\n");
+    return true;
+  }
+  return orvexsettings::journalEnabled(settings);
 }
 
 }  // namespace
@@ -47,9 +64,11 @@ static void keepStandardDescriptorsOpen() {
 
 int main(int argc, char** argv) {
   keepStandardDescriptorsOpen();
-  // The terminal's encoding for the texts; numbers stay in the C locale.
-  std::setlocale(LC_ALL, "");
-  std::setlocale(LC_NUMERIC, "C");
+  // Only what the output needs from the user's locale: the terminal's
+  // encoding for the texts and the language of the system's error texts.
+  // Numbers, times and everything else stay in the C locale.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
 
   orvexctl::CtlOptions options;
   std::string error;
@@ -101,7 +120,8 @@ int main(int argc, char** argv) {
 
   // The commands go to the journal the panel keeps too, unless told otherwise.
   // A journal that cannot be written is said, but fails no command.
-  if (options.journal) tlorvex_journal_open(nullptr);
+  // [journal] enabled=false in the panel's settings file turns it off too.
+  if (options.journal && journalOnInSettings()) tlorvex_journal_open(nullptr);
   const orvexctl::Outcome outcome = orvexctl::runCommand(options);
   char why[256] = {};
   const bool journalFailing = tlorvex_journal_status(why, sizeof why) == TLORVEX_JOURNAL_FAILING;

@@ -52,14 +52,13 @@ void clickMenuItem(const QString& menuTitle, const QString& itemText) {
   ASSERT_NE(menuAction, nullptr) << menuTitle.toStdString();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
   QMenu* menu = menuAction->menu();
-  for (int pass = 0; pass < 40 && !menu->isVisible(); ++pass) uitest::runFor(25);
-  ASSERT_TRUE(menu->isVisible());
+  ASSERT_TRUE(uitest::runUntil([&] { return menu->isVisible(); }, 1000));
   QAction* item = nullptr;
   for (QAction* a : menu->actions())
     if (a->text().remove(QLatin1Char('&')) == itemText) item = a;
   ASSERT_NE(item, nullptr) << itemText.toStdString();
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-  uitest::runFor(30);
+  uitest::settle();
 }
 
 // Answers the next file dialog by typing `path` into its name field and
@@ -245,7 +244,7 @@ TEST_F(ChannelTimeline, KeysAndMouseMoveAndZoomThePicture) {
     view->setFocus();
     auto key = [&](Qt::Key k) {
       QTest::keyClick(view, k);
-      uitest::runFor(10);
+      uitest::settle();
     };
     const double now = orvexaids::timelineFeed()->now();
     key(Qt::Key_Left);  // a tenth of the minute back, held there
@@ -328,7 +327,7 @@ TEST_F(ChannelTimelineAndScript, APulseGivenByOrvexctlIsDrawnToo) {
     const ChildResult r = runChild({ORVEXCTL, "--visa=sim", "pulse", "4", "--time", "1.5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Read from the journal file once it has changed.
-    for (int pass = 0; pass < 100 && model().commanded(4).empty(); ++pass) uitest::runFor(30);
+    ASSERT_TRUE(uitest::runUntil([&] { return !model().commanded(4).empty(); }));
     ASSERT_EQ(model().commanded(4).size(), 1u);
     EXPECT_DOUBLE_EQ(model().commanded(4)[0].commanded, 1.5);
     EXPECT_NEAR(model().commanded(4)[0].end - model().commanded(4)[0].begin, 1.5, 1e-9);

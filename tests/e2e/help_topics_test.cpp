@@ -119,8 +119,9 @@ TEST_F(ProgramTest, EachControlsHelpClickShowsItsTopic) {
   for (const auto& [where, title] : shown) reached.insert(title);
   // The main panel's general topic is F1's where a control has none; the
   // channel timeline's is F1's in its own window (channel_timeline_test.cpp).
-  for (const auto& [context, topic] : topics)
+  for (const auto& [context, topic] : topics) {
     if (context != 100 && context != 190) {
       EXPECT_TRUE(reached.count(topic.title)) << "topic " << context << " " << topic.title;
     }
+  }
 }

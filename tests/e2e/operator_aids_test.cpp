@@ -12,12 +12,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -31,6 +31,7 @@
 #include "program_fixture.h"
 #include "tests/support/one_orvex_system.h"
 #include "ui/aids/journal_window.h"
+#include "ui/aids/panel_settings.h"
 #include "ui/aids/status_line.h"
 #include "ui/help/help_file.h"
 #include "ui/runtime/panel_runtime.h"
@@ -69,7 +70,7 @@ class OperatorAids : public ProgramTest {
     // With the key's own text, so letters beyond ASCII can be typed too.
     const QString text = key < 0x1000000 ? QString(QChar(key)).toLower() : QString();
     QTest::sendKeyEvent(QTest::Click, target, static_cast<Qt::Key>(key), text, modifiers);
-    uitest::runFor(30);
+    uitest::settle();
   }
   static void focus(int panel, int control) {
     QWidget* w = uitest::controlWidget(panel, control);
@@ -128,7 +129,8 @@ TEST_F(OperatorAids, EnterPressesTheFocusedButtonAndCtrlQAsksToExit) {
   runProgram([&] {
     focus(kMain, MAIN_COMMAND);
     press(QApplication::focusWidget(), Qt::Key_Return);
-    uitest::runFor(200);  // the button's pressed look lasts a moment
+    // The button shows itself pressed for a moment, then clicks.
+    ASSERT_TRUE(uitest::runUntil([&] { return !popups.empty(); })) << "Enter pressed nothing";
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, "Укажите номер канала");
 
@@ -176,7 +178,7 @@ TEST_F(OperatorAids, MenusOpenFromTheKeyboard) {
       EXPECT_TRUE(eventually([&] { return menu->isVisible(); }));
       menu->close();
       bar->setActiveAction(nullptr);
-      uitest::runFor(30);
+      ASSERT_TRUE(uitest::runUntil([&] { return !menu->isVisible(); }));
     }
   });
 }
@@ -213,6 +215,22 @@ TEST_F(OperatorAids, StatusLineShowsLibraryModulePollingAndTheLastError) {
     EXPECT_TRUE(
         eventually([&] { return line->pollText() == QStringLiteral("Состояния: читаются"); }));
     EXPECT_TRUE(line->errorText().isEmpty());
+  });
+}
+
+// The operator can select a part's text with the mouse, to copy it.
+TEST_F(OperatorAids, StatusLineTextsCanBeSelectedWithTheMouse) {
+  runProgram([&] {
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    QLabel* module = nullptr;
+    for (QLabel* label : line->findChildren<QLabel*>())
+      if (label->text() == line->moduleText()) module = label;
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(module->isVisible());
+    QTest::mouseMove(module, QPoint(4, module->height() / 2));
+    QTest::mouseDClick(module, Qt::LeftButton, Qt::NoModifier, QPoint(4, module->height() / 2));
+    EXPECT_EQ(module->selectedText(), QStringLiteral("Модуль"));
   });
 }
 
@@ -272,8 +290,8 @@ TEST_F(WithoutVisa, NothingFoundSaysWhereItLookedAndHowToSimulate) {
   orvexvisa::useVisaChoice(choice);
   showVisaChoice(choice);
   expectDemoModeSaying(
-      {QStringLiteral("VISA: не найдена (искали libvisa.so в путях загрузчика и в /nonexistent/vendor)"),
-       QStringLiteral("имитатор: --visa=sim (или visa = sim в orvex.conf)")});
+      {QStringLiteral("VISA: не найдена; имитатор: --visa=sim (или visa = sim в orvex.conf); "
+                      "искали libvisa.so в путях загрузчика и в /nonexistent/vendor")});
 }
 
 TEST_F(WithoutVisa, ARefusedLibraryIsSaidOnStderrAndOnTheStatusLine) {
@@ -329,7 +347,8 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
     std::ofstream(journalFile(), std::ios::app)
         << R"({"time":"2026-01-01T00:00:00.000+00:00","resource":"VXI0::24::INSTR",)"
         << R"("kind":"manual_command","channels":[9],"state":1,"status":0,"text":"ok"})" << '\n';
-    for (int pass = 0; pass < 60 && w->table()->rowCount() < 4; ++pass) uitest::runFor(50);
+    ASSERT_TRUE(uitest::runUntil([&] { return w->table()->rowCount() >= 4; }))
+        << w->table()->rowCount() << " rows";
     ASSERT_EQ(w->table()->rowCount(), 4);
     EXPECT_EQ(w->table()->item(3, 2)->text(), QStringLiteral("manual_command"));
     EXPECT_EQ(w->table()->item(3, 3)->text(), QStringLiteral("9"));
@@ -346,8 +365,9 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
 
 TEST_F(OperatorAids, SettingTurnsTheJournalOff) {
   {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("journal/enabled", false);
+    // As the operator writes it by hand.
+    fs::create_directories(scratch_ / "config" / "orvex");
+    std::ofstream(scratch_ / "config" / "orvex" / "orvex.ini") << "[journal]\nenabled = false\n";
   }
   // The aids read their settings when installed, so install them once more.
   orvexaids::installOperatorAids();
@@ -363,7 +383,7 @@ TEST_F(OperatorAids, TooltipsComeFromTheHelpFile) {
   auto topics = helpTopics();
   useExample("three-orvex2-two-mainframes.yaml");
   runProgram([&] {
-    uitest::runFor(30);
+    uitest::settle();  // the tooltips are put on once the panels are loaded
     const QString timeTip = uitest::controlWidget(kMain, timeCtrl[0])->toolTip();
     EXPECT_FALSE(timeTip.isEmpty());
     // The first sentence only: the field's own "0,001" does not end it, the full stop does.
@@ -398,8 +418,7 @@ TEST_F(OperatorAids, LastModuleIsPreselectedNotOpened) {
     ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 2), 0);
     ASSERT_EQ(uitest::click(kSelect, SELECT_OK), 0);
     EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    const QString remembered = settings.value("module/last").toString();
+    const QString remembered = orvexaids::PanelSettings().lastModule();
     EXPECT_TRUE(remembered.startsWith(QStringLiteral("GPIB-VXI"))) << remembered.toStdString();
 
     // The list filled again, as the next run fills it: the remembered row is
@@ -426,8 +445,7 @@ TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
   {
     QWidget probe;  // a geometry far to the right of every screen
     probe.setGeometry(5000, 4000, 640, 480);
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("manualViewer/geometry", probe.saveGeometry());
+    orvexaids::PanelSettings().setViewerGeometry(probe.saveGeometry());
   }
   orvexaids::installOperatorAids();  // reads the settings written above
   runProgram([&] {
@@ -441,26 +459,35 @@ TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
     viewer->move(screen.topLeft() + QPoint(30, 40));
     viewer->close();
   });
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
   QWidget restored;
-  ASSERT_TRUE(restored.restoreGeometry(settings.value("manualViewer/geometry").toByteArray()));
+  ASSERT_TRUE(restored.restoreGeometry(orvexaids::PanelSettings().viewerGeometry()));
   EXPECT_EQ(restored.size(), QSize(640, 480));
 }
 
-// The main panel comes up where it was left, and where it is at the end is
-// remembered.
-TEST_F(OperatorAids, MainPanelPositionIsRemembered) {
-  {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("mainPanel/position", QPoint(37, 41));
-  }
+// The main panel comes up where its frame was left, and where it is at the
+// end is remembered; a place partly off every screen is not used.
+TEST_F(OperatorAids, MainPanelPlaceIsRememberedButNeverOffTheScreen) {
+  orvexaids::PanelSettings().setMainPanelFramePosition(QPoint(5000, 40));
   orvexaids::installOperatorAids();  // reads the settings written above
   runProgram([&] {
-    EXPECT_EQ(window(kMain)->pos(), QPoint(37, 41));
-    window(kMain)->move(60, 70);
+    QCoreApplication::processEvents();
+    // The panel may be larger than the test's screen: its frame starts on
+    // the screen, and goes off it only where it cannot fit.
+    const QRect screen = window(kMain)->screen()->availableGeometry();
+    const QRect frame = window(kMain)->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    EXPECT_TRUE(frame.right() <= screen.right() || frame.left() == screen.left()) << frame.x();
+    window(kMain)->move(0, 40);
   });
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-  EXPECT_EQ(settings.value("mainPanel/position").toPoint(), QPoint(60, 70));
+  EXPECT_EQ(orvexaids::PanelSettings().mainPanelFramePosition(),
+            std::optional<QPoint>(QPoint(0, 40)));
+}
+
+// Remembered last time: that is where it comes up.
+TEST_F(OperatorAids, MainPanelComesUpWhereItsFrameWasLeft) {
+  orvexaids::PanelSettings().setMainPanelFramePosition(QPoint(37, 41));
+  orvexaids::installOperatorAids();
+  runProgram([&] { EXPECT_EQ(window(kMain)->frameGeometry().topLeft(), QPoint(37, 41)); });
 }
 
 }  // namespace

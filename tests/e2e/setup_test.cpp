@@ -47,14 +47,13 @@ void clickMenuItem(const QString& menuTitle, const QString& itemText) {
   QMenuBar* bar = qobject_cast<QMenuBar*>(menu->parentWidget());
   ASSERT_NE(bar, nullptr);
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-  for (int pass = 0; pass < 40 && !menu->isVisible(); ++pass) uitest::runFor(25);
-  ASSERT_TRUE(menu->isVisible());
+  ASSERT_TRUE(uitest::runUntil([&] { return menu->isVisible(); }, 1000));
   QAction* item = nullptr;
   for (QAction* a : menu->actions())
     if (a->text().remove(QLatin1Char('&')) == itemText) item = a;
   ASSERT_NE(item, nullptr) << itemText.toStdString();
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-  uitest::runFor(30);
+  uitest::settle();
 }
 
 // Answers the next file dialog: the path typed into its name field, then Enter.

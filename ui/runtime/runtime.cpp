@@ -130,7 +130,7 @@ int Runtime::start(char** argv) {
   }
   rt->app_->setQuitOnLastWindowClosed(false);
   QGuiApplication::setDesktopFileName(QStringLiteral("orvex"));
-  orvexui::setProgramWindowIcon();
+  orvexui::setProgramWindowIconAfterFirstPaint();
   gTerminationSignal = 0;
   rt->termination_ =
       std::make_unique<TerminationWatcher>([rt](int signal) { rt->forceClose(signal, false); });

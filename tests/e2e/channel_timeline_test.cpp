@@ -299,7 +299,7 @@ TEST_F(ChannelTimeline, KeysAndMouseMoveAndZoomThePicture) {
     // F1 gives the window's own topic.
     clearPopups();
     QTest::keyClick(view, Qt::Key_F1);
-    uitest::runFor(20);
+    uitest::settle();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].kind, uitest::PopupKind::HelpTopic);
     EXPECT_EQ(popups[0].title, "Диаграмма каналов");

@@ -102,19 +102,27 @@ void tourTimeline() {
     uitest::click(kMain, selCtrl[channels[i] - 1]);
     uitest::typeValue(kMain, timeCtrl[channels[i] - 1], times[i]);
   }
-  uitest::runFor(1200);
+  const orvexaids::TimelineModel& model = orvexaids::timelineFeed()->model();
+  auto seenOnAndOff = [&model](int channel) {
+    const auto& runs = model.observed(channel);
+    return runs.size() >= 3 && runs.back().state == orvexaids::LaneState::Off;
+  };
   uitest::click(kMain, MAIN_PROG_START);
-  uitest::runFor(1800);
+  uitest::runUntil([&] { return seenOnAndOff(9); }, 5000);  // the 1 s pulse over
   uitest::click(kMain, MAIN_SELECT_NONE);
   uitest::click(kMain, selCtrl[20]);
   uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0);
   uitest::click(kMain, MAIN_MANUAL_COMMAND);
-  uitest::runFor(2500);
+  uitest::runUntil([&] { return seenOnAndOff(14); }, 5000);  // the 3 s pulse over
+  uitest::runUntil([&] {  // and channel 21 on for a while
+    const auto& runs = model.observed(21);
+    return !runs.empty() && runs.back().lastRead - runs.back().firstRead > 1;
+  }, 5000);
   uitest::triggerMenuItem(kMain, "W_Timeline");
   orvexaids::ChannelTimelineWindow* w = orvexaids::timelineWindow();
   if (w == nullptr) return quit();
   w->resize(980, 700);
-  uitest::runFor(200);
+  uitest::runUntil([w] { return w->isVisible() && w->view()->width() > 800; });
   for (int i = 0; i < 6; ++i) QTest::keyClick(w->view(), Qt::Key_Plus);
   QTest::mouseClick(w->pauseButton(), Qt::LeftButton);
   const auto& runs = orvexaids::timelineFeed()->model().observed(5);
@@ -125,7 +133,7 @@ void tourTimeline() {
       QTest::mouseMove(w->view(), at);
       QTest::mouseClick(w->view(), Qt::LeftButton, {}, at);
     }
-  uitest::runFor(300);
+  uitest::settle();
   save(w);
   quit();
 }
@@ -144,7 +152,8 @@ void tourSetup() {
   if (file == nullptr) return quit();
   QTest::mouseClick(main->menuBar(), Qt::LeftButton, {},
                     main->menuBar()->actionGeometry(file->menuAction()).center());
-  uitest::runFor(400);
+  uitest::runUntil([file] { return file->isVisible(); });
+  uitest::settle();
   const QRect area = main->frameGeometry().united(file->geometry());
   const QRect shot(area.topLeft(), QSize(std::min(area.width(), 520), std::min(area.height(), 300)));
   saved = QGuiApplication::primaryScreen()
@@ -216,6 +225,8 @@ int main(int argc, char** argv) {
   unsetenv("ORVEX_SIM_SYSTEM");
   if (mode == "select") useSystem(kThreeModules);
   if (mode == "error") useSystem(kFailingStateRead);
+  // The timeline pictures what this tour does alone on its module.
+  if (mode == "timeline") setenv("ORVEX_SIM_PRIVATE", "1", 1);
   // The journal and the settings of the tour stay beside its picture.
   const std::string state = outPath + ".state";
   std::filesystem::create_directories(state);

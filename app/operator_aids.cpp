@@ -8,6 +8,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QGridLayout>
+#include <QBoxLayout>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
@@ -159,20 +162,26 @@ void showVisaLibrary(StatusLine* line) {
                        visaBindingUsesSimulator() != 0);
 }
 
-// Puts a window fully on the screen the main panel is on.
+// Puts a window fully on the screen the main panel is on, its frame included
+// once the window manager has framed it.
 void keepOnMainScreen(QWidget* window, QWidget* main) {
   QScreen* screen = main ? main->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  QRect frame = window->frameGeometry();
-  if (frame.width() > area.width() || frame.height() > area.height())
-    window->resize(std::min(window->width(), area.width() - (frame.width() - window->width())),
-                   std::min(window->height(), area.height() - (frame.height() - window->height())));
-  frame = window->frameGeometry();
-  QPoint at = frame.topLeft();
-  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+  const QRect inside = window->geometry();
+  const QRect outside = window->frameGeometry();
+  QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
+                 outside.right() - inside.right(), outside.bottom() - inside.bottom());
+  const int widest = area.width() - frame.left() - frame.right();
+  const int tallest = area.height() - frame.top() - frame.bottom();
+  if (window->width() > widest || window->height() > tallest)
+    window->resize(std::min(window->width(), widest), std::min(window->height(), tallest));
+  const int width = window->width() + frame.left() + frame.right();
+  const int height = window->height() + frame.top() + frame.bottom();
+  QPoint at = outside.topLeft();
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width + 1)));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height + 1)));
   window->move(at);
 }
 
@@ -204,6 +213,64 @@ class WindowWatcher : public QObject {
     }
     return false;
   }
+};
+
+// Each time the window is shown it is put fully on its screen, shrunk to it
+// if need be. The window manager frames it only after it is shown, so until
+// the frame is known room is kept for a usual one; once it is known (a moment
+// later) the window is fitted again, as large as it wants within the screen.
+class ScreenFit : public QObject {
+ public:
+  explicit ScreenFit(QWidget* window) : QObject(window), wanted_(window->size()) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    QPointer<QWidget> window = static_cast<QWidget*>(watched);
+    if (window->frameGeometry() == window->geometry()) {
+      const int title = window->fontMetrics().height() * 2;
+      fit(window, QMargins(4, title, 4, 4));
+      QTimer::singleShot(400, window, [this, window] {
+        if (window && window->frameGeometry() != window->geometry()) fit(window, {});
+      });
+    } else {
+      fit(window, {});
+    }
+    return false;
+  }
+
+ private:
+  void fit(QWidget* window, const QMargins& assumed) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect inside = window->geometry();
+    const QRect outside = window->frameGeometry();
+    QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
+                   outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    if (frame.isNull()) frame = assumed;
+    QPoint at = frame == assumed && outside == inside
+                    ? inside.topLeft() - QPoint(frame.left(), frame.top())
+                    : outside.topLeft();
+    // Where it is (a remembered place, say) when it can show at least half
+    // the screen's size from there; otherwise from the screen's corner.
+    QSize room(area.width() - frame.left() - frame.right(),
+               area.height() - frame.top() - frame.bottom());
+    const QSize fromHere(area.right() + 1 - at.x() - frame.left() - frame.right(),
+                         area.bottom() + 1 - at.y() - frame.top() - frame.bottom());
+    if (area.contains(at) && fromHere.width() >= area.width() / 2 &&
+        fromHere.height() >= area.height() / 2)
+      room = fromHere;
+    window->resize(std::min(std::max(wanted_.width(), window->width()), room.width()),
+                   std::min(std::max(wanted_.height(), window->height()), room.height()));
+    const int width = window->width() + frame.left() + frame.right();
+    const int height = window->height() + frame.top() + frame.bottom();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width + 1)));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height + 1)));
+    window->move(at);
+  }
+
+  QSize wanted_;
 };
 
 // Remembers where the main panel's frame is while the panel is shown (a
@@ -284,6 +351,25 @@ std::map<unsigned, HelpTopic>& helpTopics() {
   return topics;
 }
 
+// The main panel fits the screen it opens on, at any scale: its body sits in
+// a scroll area, so the window can be smaller than the panel, and it opens at
+// the panel's own size or the screen's, whichever is smaller. The menus and
+// the status line stay in view.
+void fitToScreen(QMainWindow* window) {
+  QWidget* body = window->centralWidget();
+  if (!body) return;
+  const QSize natural = window->sizeHint();
+  window->takeCentralWidget();
+  auto* scroll = new QScrollArea(window);
+  scroll->setObjectName(QStringLiteral("mainPanelScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body);
+  window->setCentralWidget(scroll);
+  window->resize(natural);
+  window->installEventFilter(new ScreenFit(window));
+}
+
 void setUpMainPanel(orvexui::Panel& panel) {
   Aids& a = aids();
   auto* window = qobject_cast<QMainWindow*>(panel.window.data());
@@ -307,6 +393,7 @@ void setUpMainPanel(orvexui::Panel& panel) {
   // once, for what they show.
   window->statusBar()->setSizeGripEnabled(false);
   window->statusBar()->addWidget(a.status, 1);
+  fitToScreen(window);  // its own size known, the status line's included
 }
 
 // Each row of the module list says its resource name and interface type, and
@@ -342,6 +429,33 @@ void setUpModuleList(orvexui::Panel& panel) {
       });
 }
 
+// The About panel ends with its close button, below the lines added to it
+// (the VISA library's), and opens fully on its screen.
+void setUpAboutPanel(orvexui::Panel& panel) {
+  QWidget* window = panel.window;
+  auto close = panel.controls.find(ABOUT_CLOSE);
+  if (!window || close == panel.controls.end() || !close->second.widget) return;
+  QWidget* button = close->second.widget;
+  QWidget* body = button->parentWidget();
+  auto* grid = body ? qobject_cast<QGridLayout*>(body->layout()) : nullptr;
+  auto* box = body ? qobject_cast<QBoxLayout*>(body->layout()) : nullptr;
+  if (grid) {
+    int row = 0, column = 0, rows = 0, columns = 0;
+    const int at = grid->indexOf(button);
+    if (at >= 0) {
+      grid->getItemPosition(at, &row, &column, &rows, &columns);
+      const Qt::Alignment align = grid->itemAt(at)->alignment();
+      grid->removeWidget(button);
+      grid->addWidget(button, grid->rowCount(), column, 1, columns, align);
+    }
+  } else if (box && box->indexOf(button) >= 0) {
+    const Qt::Alignment align = box->itemAt(box->indexOf(button))->alignment();
+    box->removeWidget(button);
+    box->addWidget(button, 0, align);
+  }
+  window->installEventFilter(new ScreenFit(window));
+}
+
 // What a screen reader says for each control: the form's captions, the
 // channel rows by the program's channel tables.
 void nameForScreenReaders(orvexui::Panel& panel) {
@@ -363,12 +477,13 @@ void onPanelLoaded(orvexui::Panel& panel) {
   actions.showHelp = [](int p, int control) { ShowTopicOf(p, control); };
   actions.helpModeArmed = [] { return HelpModeArmed() != 0; };
   actions.cancelHelpMode = [] { CancelHelpMode(); };
-  installKeyboard(panel, actions);
-
+  // Laid out first: moving a widget into the scroll area would take its focus.
   if (panel.resourceId == PANEL_MAIN) {
     setUpMainPanel(panel);
     setUpSetupMenu(panel);
   }
+  if (panel.resourceId == PANEL_ABOUT) setUpAboutPanel(panel);
+  installKeyboard(panel, actions);
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
   // Before anything asks the labels what they are: an alert is a role.
   if (panel.resourceId == PANEL_MAIN) {
@@ -434,6 +549,9 @@ void noteChannelsLeftOn(const char* line) {
   const QByteArray text = fromModule(line).toUtf8();
   std::fprintf(stderr, "orvex: %s\n", text.constData());
   std::fflush(stderr);
+  const InstrRecord* inUse = InstrumentInUse();
+  const QByteArray resource = inUse ? fromModule(inUse->rsrcName).toUtf8() : QByteArray();
+  tlorvex_journal_note(resource.constData(), text.constData());
 }
 
 void placeOnMainScreen(QWidget* window) {

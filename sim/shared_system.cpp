@@ -168,8 +168,10 @@ std::string stateDamage(const Orvex2State& s, uint64_t nowMs) {
     if (c.manualOn > 1) return ch + "manual level " + std::to_string(c.manualOn) + " (0 or 1)";
     if (c.manualOn != 0 && c.timedUntil != 0) return ch + "both switched on and timed";
     if (c.timedUntil > nowMs + MAX_TICKS)
-      return ch + "timed to end " + std::to_string(c.timedUntil - nowMs) +
-             " ms from now, beyond the longest command (" + std::to_string(MAX_TICKS) + " ms)";
+      // The end itself, not its distance from now: the line is the same at every access.
+      return ch + "timed to end at " + std::to_string(c.timedUntil) +
+             " ms of the clock, more than the longest command (" + std::to_string(MAX_TICKS) +
+             " ms) from now";
     if (c.storedTicks != 0 && (c.storedTicks < MIN_TICKS || c.storedTicks > MAX_TICKS))
       return ch + "stored time " + std::to_string(c.storedTicks) + " ms (1.." +
              std::to_string(MAX_TICKS) + ")";

@@ -224,8 +224,9 @@ TEST_F(OperatorAids, StatusLineTextsCanBeSelectedWithTheMouse) {
     orvexaids::StatusLine* line = orvexaids::statusLine();
     ASSERT_NE(line, nullptr);
     QLabel* module = nullptr;
+    // Its text as shown: cut with "…" when the line is short of room.
     for (QLabel* label : line->findChildren<QLabel*>())
-      if (label->text() == line->moduleText()) module = label;
+      if (label->text().startsWith(QStringLiteral("Модуль"))) module = label;
     ASSERT_NE(module, nullptr);
     ASSERT_TRUE(module->isVisible());
     QTest::mouseMove(module, QPoint(4, module->height() / 2));
@@ -234,22 +235,66 @@ TEST_F(OperatorAids, StatusLineTextsCanBeSelectedWithTheMouse) {
   });
 }
 
+// A failing run of state reads shows with the time it began, also when the
+// status line is refreshed seconds later; the error has a × the operator can
+// see and click.
 TEST_F(OperatorAids, FailingStateReadsAndErrorsReachTheStatusLine) {
   useSystem(oneOrvexSystem(
       "            faults:\n"
       "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
+  const QDateTime before = QDateTime::currentDateTime();
+  QDateTime opened;
+  runProgram([&] {
+    opened = QDateTime::currentDateTime();  // the open's own read has failed by now
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    orvexaids::refreshStatusLine();
+    const QString shown = line->pollText();
+    QStringList possible;
+    for (QDateTime t = before; t.toSecsSinceEpoch() <= opened.toSecsSinceEpoch(); t = t.addSecs(1))
+      possible << QStringLiteral("Состояния: ошибка чтения с ") + t.toString(QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(possible.contains(shown)) << shown.toStdString();
+    // Seconds later, more failing reads and a refresh: still the time it began.
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 2500;
+    while (QDateTime::currentSecsSinceEpoch() <= opened.toSecsSinceEpoch() &&
+           QDateTime::currentMSecsSinceEpoch() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    tick(2);
+    orvexaids::refreshStatusLine();
+    EXPECT_EQ(line->pollText(), shown);
+
+    EXPECT_NE(line->errorText().indexOf(QStringLiteral("Истекло время ожидания")), -1)
+        << line->errorText().toStdString();
+    // The × is on screen, nothing covers it, and a click at its place clears the error.
+    QToolButton* clear = line->clearButton();
+    QWidget* main = window(kMain);
+    ASSERT_TRUE(clear->isVisible());
+    const QPoint at = clear->mapTo(main, clear->rect().center());
+    EXPECT_TRUE(main->rect().contains(at));
+    EXPECT_GE(clear->width(), 8);
+    EXPECT_EQ(main->childAt(at), clear);
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(line->errorText().isEmpty());
+    EXPECT_FALSE(clear->isVisible());
+  });
+}
+
+// A long error is cut to fit and its whole text is in the tooltip; the × keeps its room.
+TEST_F(OperatorAids, ALongErrorIsCutToFitWithTheWholeTextInItsTooltip) {
   runProgram([&] {
     orvexaids::StatusLine* line = orvexaids::statusLine();
     ASSERT_NE(line, nullptr);
-    select(1);
-    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
-    EXPECT_TRUE(eventually([&] {
-      return line->pollText().startsWith(QStringLiteral("Состояния: ошибка чтения с "));
-    })) << line->pollText().toStdString();
-    EXPECT_NE(line->errorText().indexOf(QStringLiteral("Истекло время ожидания")), -1)
-        << line->errorText().toStdString();
-    line->clearButton()->click();
-    EXPECT_TRUE(line->errorText().isEmpty());
+    const QString text = QStringLiteral("ошибка ").repeated(80) + QStringLiteral("конец");
+    line->noteError(text, QDateTime::currentDateTime());
+    QCoreApplication::processEvents();
+    auto* part = line->findChild<QLabel*>(QStringLiteral("statusError"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->text().endsWith(QStringLiteral("…"))) << part->text().toStdString();
+    EXPECT_LE(part->fontMetrics().horizontalAdvance(part->text()), part->contentsRect().width());
+    EXPECT_TRUE(part->toolTip().endsWith(QStringLiteral("конец")));
+    QWidget* main = window(kMain);
+    QToolButton* clear = line->clearButton();
+    EXPECT_EQ(main->childAt(clear->mapTo(main, clear->rect().center())), clear);
   });
 }
 

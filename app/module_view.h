@@ -16,5 +16,9 @@ int HelpModeArmed(void);
 void CancelHelpMode(void);
 // The help context a help request on the control would show.
 unsigned int HelpContextOf(int panel, int control);
+// F1: shows the control's topic, the main panel's general topic where the
+// control has none (or none is focused: control 0). Changes nothing else: no
+// snapshot, no restore, the polling gate as it was.
+void ShowTopicOf(int panel, int control);
 
 #endif

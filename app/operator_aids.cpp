@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QListWidget>
 #include <QMainWindow>
@@ -14,12 +12,14 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 
 #include "app/module_view.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
+#include "ui/aids/accessible_names.h"
 #include "ui/aids/journal_window.h"
 #include "ui/aids/keyboard.h"
 #include "ui/aids/panel_settings.h"
@@ -42,7 +42,7 @@ struct Aids {
   std::unique_ptr<PanelSettings> settings;
   QPointer<StatusLine> status;
   QPointer<JournalWindow> window;
-  std::deque<QString> session;  // this run's entries, for a window without a journal file
+  std::deque<JournalEntry> session;  // this run's entries, for a window without a journal file
   QPointer<QTimer> refresh;
   QPointer<QWidget> main;  // the main panel's window
   bool viewerPlaced = false;
@@ -73,29 +73,33 @@ QString journalNote() {
 
 void updateStatusLine();
 
-void hearJournal(int event, const char* text, void*) {
+void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
   Aids& a = aids();
-  const QString line = QString::fromUtf8(text);
-  if (event == TLORVEX_JOURNAL_WRITE_FAILED) {
-    if (a.status) a.status->noteJournalProblem(line);
-    return;
+  switch (event) {
+    case TLORVEX_JOURNAL_WRITE_FAILED:
+      if (a.status) a.status->noteJournalProblem(QString::fromUtf8(record->text));
+      return;
+    case TLORVEX_JOURNAL_WRITING_AGAIN:
+      if (a.status) a.status->noteJournalProblem(QString());
+      return;
+    case TLORVEX_JOURNAL_STATE_READ:
+      updateStatusLine();
+      break;
+    case TLORVEX_JOURNAL_ENTRY: {
+      JournalEntry entry = journalEntryOf(*record);
+      if (a.window) a.window->addEntry(entry);
+      a.session.push_back(std::move(entry));
+      while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
+      if (std::strcmp(record->kind, "init") == 0 && record->status >= 0 && a.settings)
+        a.settings->setLastModule(QString::fromUtf8(record->resource));
+      updateStatusLine();
+      break;
+    }
+    default:
+      return;
   }
-  const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
-  const int status = entry.value(QStringLiteral("status")).toInt();
-  const QString kind = entry.value(QStringLiteral("kind")).toString();
-  if (event == TLORVEX_JOURNAL_POLL) {
-    updateStatusLine();
-  } else {
-    a.session.push_back(line);
-    while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
-    if (a.window) a.window->addLine(line);
-    if (kind == QLatin1String("init") && status >= 0 && a.settings)
-      a.settings->setLastModule(entry.value(QStringLiteral("resource")).toString());
-    updateStatusLine();
-  }
-  if (status != 0 && a.status)
-    a.status->noteError(entry.value(QStringLiteral("text")).toString(),
-                        QDateTime::currentDateTime());
+  if (record->status != 0 && a.status)
+    a.status->noteError(QString::fromUtf8(record->text), QDateTime::currentDateTime());
 }
 
 void updateStatusLine() {
@@ -240,6 +244,13 @@ void setUpModuleList(orvexui::Panel& panel) {
           if (!r) continue;
           const QString name = fromModule(r->rsrcName);
           item->setToolTip(QStringLiteral("%1 — интерфейс %2").arg(name, fromModule(r->intfType)));
+          // A screen reader says what the row's columns of numbers mean.
+          item->setData(Qt::AccessibleTextRole,
+                        QStringLiteral("%1: интерфейс %2, ЛА крейта %3, слот %4, ЛА %5")
+                            .arg(name, fromModule(r->intfType))
+                            .arg(r->mainframeLA)
+                            .arg(r->slot)
+                            .arg(r->la));
           if (!remembered.isEmpty() && name == remembered) {
             QSignalBlocker block(list);
             list->setCurrentRow(row);
@@ -248,23 +259,49 @@ void setUpModuleList(orvexui::Panel& panel) {
       });
 }
 
+// What a screen reader says for each control: the form's captions, the
+// channel rows by the program's channel tables.
+void nameForScreenReaders(orvexui::Panel& panel) {
+  if (panel.resourceId == PANEL_MAIN) {
+    const ChannelColumn rows[] = {{selCtrl, QStringLiteral("Канал %1")},
+                                  {timeCtrl, QStringLiteral("Время канала %1, с")},
+                                  {stateCtrl, QStringLiteral("Состояние канала %1")}};
+    nameChannelRows(panel, rows, 3, kChannels);
+  }
+  const int handle = panel.handle;
+  nameControlsByCaption(panel, [handle](int control) {
+    const auto topic = helpTopics().find(static_cast<unsigned>(HelpContextOf(handle, control)));
+    return topic == helpTopics().end() ? QString() : QString::fromStdString(topic->second.title);
+  });
+}
+
 void onPanelLoaded(orvexui::Panel& panel) {
   KeyboardActions actions;
-  actions.showHelp = [](int p, int control) { HelpWop(p, control); };
+  actions.showHelp = [](int p, int control) { ShowTopicOf(p, control); };
   actions.helpModeArmed = [] { return HelpModeArmed() != 0; };
   actions.cancelHelpMode = [] { CancelHelpMode(); };
   installKeyboard(panel, actions);
 
   if (panel.resourceId == PANEL_MAIN) setUpMainPanel(panel);
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
+  // Before anything asks the labels what they are: an alert is a role.
+  if (panel.resourceId == PANEL_MAIN) {
+    auto note = panel.controls.find(MAIN_STATE_NOTE);
+    if (note != panel.controls.end()) markAsAlert(note->second.widget);
+    if (panel.window)
+      if (auto* error = panel.window->findChild<QWidget*>(QStringLiteral("statusError")))
+        markAsAlert(error);
+  }
 
   // The module knows its panels by handle once LoadPanel has returned.
   const int handle = panel.handle;
   QTimer::singleShot(0, panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
-    if (orvexui::Panel* p = rt ? rt->panel(handle) : nullptr)
-      applyTooltips(
-          *p, [handle](int control) { return HelpContextOf(handle, control); }, helpTopics());
+    orvexui::Panel* p = rt ? rt->panel(handle) : nullptr;
+    if (!p) return;
+    applyTooltips(
+        *p, [handle](int control) { return HelpContextOf(handle, control); }, helpTopics());
+    nameForScreenReaders(*p);
   });
 }
 
@@ -306,6 +343,12 @@ void refreshStatusLine() {
   updateStatusLine();
 }
 
+void noteChannelsLeftOn(const char* line) {
+  const QByteArray text = fromModule(line).toUtf8();
+  std::fprintf(stderr, "orvex: %s\n", text.constData());
+  std::fflush(stderr);
+}
+
 }  // namespace orvexaids
 
 using namespace orvexaids;
@@ -321,12 +364,12 @@ void W_Journal(int, int, void*, int) {
   if (tlorvex_journal_status(path, sizeof path) == TLORVEX_JOURNAL_WRITING) {
     lines = lastJournalLines(QString::fromUtf8(path), JournalWindow::kMaxRows);
     a.window->followFile(QString::fromUtf8(path));
+    a.window->showLines(lines);
   } else {
     a.window->followFile(QString());
-    for (const QString& line : a.session) lines << line;
+    a.window->showEntries({a.session.begin(), a.session.end()});
   }
   a.window->setNote(journalNote());
-  a.window->showLines(lines);
   a.window->show();
   keepOnMainScreen(a.window, mainWindow());
   a.window->raise();

@@ -21,6 +21,10 @@ JournalWindow* journalWindow();
 // Updates the status line now rather than at its next half-second refresh.
 void refreshStatusLine();
 
+// The program is made to end (a signal, the display gone) with channels on:
+// `line` ("Включены каналы 2, 3.", Windows-1251) goes to stderr and the journal.
+void noteChannelsLeftOn(const char* line);
+
 }  // namespace orvexaids
 
 // Модуль → Журнал команд: shows the journal window.

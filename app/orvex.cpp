@@ -7,8 +7,12 @@
 // command talks to it: a command closes the gate before it starts and opens it
 // when it ends, the error report always opens it. A menu action, Reset and a
 // help request close it while they run and, when a module is open, open it
-// again once they are over (resumeStateReads), so the states shown are never
-// left stale; the note beside the states says whenever they are not read.
+// again once they are over (resumeStateReads). A module whose open succeeds
+// opens it too, and its states are read at once. While the self-test runs the
+// gate stays closed, whatever the events handled inside it do: every opening
+// goes through openGate, which holds it shut until the self-test ends. The
+// state cells and the note beside them say whenever the states are not
+// current (app/state_reading.h).
 //
 // This file is compiled with a Windows-1251 execution character set: every
 // text below reaches the run-time and the driver as CP1251 bytes.
@@ -19,7 +23,11 @@
 #include <string.h>
 
 #include "app/module_view.h"
+#include "app/operator_aids.h"
 #include "app/state_reading.h"
+#include <string>
+
+#include "driver/command_time.h"
 #include "driver/tlorvex.h"
 #include "ui/runtime/panel_runtime.h"
 #include "visa/visa.h"
@@ -54,6 +62,7 @@ static char instrRev[256];          // instrument revision text (never shown)
 static int savedSelect[kChannels];  // help snapshot: selection boxes
 static float savedTime[kChannels];  // help snapshot: time fields
 static float savedCommonTime;       // help snapshot: common time field
+static int selfTestRunning;         // the gate is held shut until the self-test ends
 
 static const char kPanelFile[] = "orvex.uir";
 static const char kHelpFile[] = "ORVEX.hlp";
@@ -62,11 +71,17 @@ static const char kVersion[] = "1.02";
 static const char kModuleTitle[] = "Модуль ORVEX-2";
 
 static void resetAll(void);
+static int readStates(void);
+
+// Every opening of the gate; none while the self-test runs.
+static void openGate(void) {
+  if (!selfTestRunning) pollEnabled = 1;
+}
 
 // Once a menu action, Reset, a help request or a change of module is over,
 // the states are read again when a module is open.
 static void resumeStateReads(void) {
-  if (instrSession != 0 && !demoMode) pollEnabled = 1;
+  if (instrSession != 0 && !demoMode) openGate();
 }
 
 // ---------------------------------------------------------------------------
@@ -78,7 +93,7 @@ int osch_orvex(ViStatus failing) {
   SetCtrlVal(panels[0], MAIN_ERROR_LED, 1);
   tlorvex_error_message(instrSession, failing, msgBuf);
   MessagePopup("Сообщение об ошибке", msgBuf);
-  pollEnabled = 1;
+  openGate();
   return 0;
 }
 
@@ -346,6 +361,9 @@ int SetCurInstr(void) {
   SetCtrlVal(panels[0], MAIN_MAINFRAME_LA, static_cast<int>(curInstr->mainframeLA));
   SetCtrlVal(panels[0], MAIN_SLOT, static_cast<int>(curInstr->slot));
   SetCtrlVal(panels[0], MAIN_MODULE_LED, 1);
+  // The display shows what the module does from the first second.
+  if (!demoMode) openGate();
+  if (pollEnabled) readStates();
   return 0;
 }
 
@@ -413,7 +431,7 @@ int WinMain(void* hInstance, void*, char*, int) {
   if ((panels[0] = LoadPanel(0, kPanelFile, PANEL_MAIN)) < 0) return -1;
   if ((panels[1] = LoadPanel(panels[0], kPanelFile, PANEL_SELECT)) < 0) return -1;
   if ((panels[2] = LoadPanel(panels[0], kPanelFile, PANEL_ABOUT)) < 0) return -1;
-  noteStatesStopped(panels[0]);  // nothing is read until the first command
+  noteStatesStopped(panels[0]);  // nothing read yet: the cells are not current
   DisplayPanel(panels[0]);
 
   listedCount = SetListInstrs();
@@ -427,6 +445,29 @@ int WinMain(void* hInstance, void*, char*, int) {
   return 0;
 }
 
+// "Включены каналы 2, 3." for the channels that are on now, read at this
+// moment; empty when none is, or when they cannot be read (no module, demo
+// mode, the self-test running, the read failing). Leaving does not switch
+// them off: that is the operator's to decide.
+static const char* channelsLeftOn(void) {
+  static char line[128];
+  line[0] = '\0';
+  if (instrSession == 0 || demoMode || selfTestRunning) return line;
+  ViUInt16 now[kChannels] = {};
+  if (tlorvex_state(instrSession, now) != 0) return line;
+  int on[kChannels];
+  int count = 0;
+  for (int i = 0; i < kChannels; i++)
+    if (now[i] == 1) on[count++] = i + 1;
+  if (count == 0) return line;
+  size_t used = static_cast<size_t>(
+      snprintf(line, sizeof line, count == 1 ? "Включён канал %d" : "Включены каналы %d", on[0]));
+  for (int k = 1; k < count && used < sizeof line; k++)
+    used += static_cast<size_t>(snprintf(line + used, sizeof line - used, ", %d", on[k]));
+  if (used < sizeof line - 1) strcat(line, ".");
+  return line;
+}
+
 // After a close that failed: a module that cannot be closed (a dead cable)
 // must not keep the operator in, so leaving without closing is offered; the
 // answer "no" is the default. No state is read while the question is open.
@@ -435,7 +476,7 @@ static int leaveWithoutClosing(void) {
   if (ConfirmPopup("Приборная панель ORVEX",
                    "Сеанс модуля не закрыт. Завершить работу, не закрывая его?") != 0)
     return 1;
-  pollEnabled = 1;  // as the error report left it
+  openGate();  // as the error report left it
   return 0;
 }
 
@@ -444,7 +485,11 @@ static int leaveWithoutClosing(void) {
 // unless the operator then chooses to leave without closing.
 int CloseCallback(int, int event, void*, int, int) {
   if (event != EVENT_CLOSE) return 0;
-  if (ConfirmPopup("Приборная панель ORVEX", "Завершить работу с ORVEX ?") == 0) return 0;
+  const char* on = channelsLeftOn();
+  char question[192];
+  snprintf(question, sizeof question, "%s%sЗавершить работу с ORVEX ?", on,
+           on[0] != '\0' ? "\n" : "");
+  if (ConfirmPopup("Приборная панель ORVEX", question) == 0) return 0;
   pollEnabled = 0;
   if (instrSession != 0) {
     status = tlorvex_close(instrSession);
@@ -492,7 +537,7 @@ static void beginCommand(void) {
 
 static int noChannelRefusal(void) {
   MessagePopup(kModuleTitle, "Укажите номер канала");
-  pollEnabled = 1;
+  openGate();
   return 0;
 }
 
@@ -501,8 +546,37 @@ static int endCommand(void) {
     osch_orvex(status);
     return status;
   }
-  pollEnabled = 1;
+  openGate();
   return 0;
+}
+
+// A time field whose last entry was refused stops the command before
+// anything is sent or changed: one message names the field, the entry and
+// why, and the field gets the focus. `channel` 0 is the common time field.
+// Non-zero when refused.
+static int timeRefused(int control, int channel) {
+  char typed[64];
+  if (GetRefusedEntry(panels[0], control, typed, sizeof typed) != 1) return 0;
+  const orvextime::Judgement j = orvextime::judgeCommandTime(typed);
+  char field[32];
+  if (channel == 0)
+    snprintf(field, sizeof field, "Общее время");
+  else
+    snprintf(field, sizeof field, "Время канала %d", channel);
+  const std::string lowest = orvextime::decimalText(orvextime::kCommandTime.minimum, 3, ',');
+  const std::string highest = orvextime::decimalText(orvextime::kCommandTime.maximum, 3, ',');
+  char text[400];
+  if (j.verdict == orvextime::Verdict::NotCarried)
+    snprintf(text, sizeof text,
+             "%s не принято: «%s». Так точно время не передаётся; ближайшие точные — %s и %s с.",
+             field, typed, orvextime::decimalText(j.below, 3, ',').c_str(),
+             orvextime::decimalText(j.above, 3, ',').c_str());
+  else
+    snprintf(text, sizeof text, "%s не принято: «%s». Допустимо от %s до %s с.", field, typed,
+             lowest.c_str(), highest.c_str());
+  MessagePopup("ORVEX-2", text);
+  SetActiveCtrl(panels[0], control);
+  return 1;
 }
 
 static int isSelected(int index) {
@@ -543,6 +617,8 @@ int zap(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   if (helpRequested(panel, control)) return 0;
   if (demoMode) return demoRefusal();
+  for (int i = 0; i < kChannels; i++)
+    if (isSelected(i) && timeRefused(timeCtrl[i], i + 1)) return 0;
   beginCommand();
   channelNo = 0;
   for (int i = 0; i < kChannels; i++) {
@@ -569,6 +645,7 @@ int zap1(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   if (helpRequested(panel, control)) return 0;
   if (demoMode) return demoRefusal();
+  if (timeRefused(MAIN_COMMON_TIME, 0)) return 0;
   beginCommand();
   GetCtrlVal(panels[0], MAIN_COMMON_TIME, &cmdTime);
   scanFirstSelected();
@@ -582,6 +659,7 @@ int zap2(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   if (helpRequested(panel, control)) return 0;
   if (demoMode) return demoRefusal();
+  if (timeRefused(MAIN_COMMON_TIME, 0)) return 0;
   beginCommand();
   GetCtrlVal(panels[0], MAIN_COMMON_TIME, &cmdTime);
   scanGroupFlags();
@@ -643,10 +721,12 @@ int o_u2(int panel, int control, int event, void*, int, int) {
 // ---------------------------------------------------------------------------
 // Self-test, reset and state polling
 
-// Gives control 42 back to the operator and returns it to 0.
+// Gives control 42 back to the operator and returns it to 0, with the
+// keyboard focus on it as before the self-test (never on Reset beside it).
 static void releaseSelfTestButton(void) {
   SetCtrlAttribute(panels[0], MAIN_SELF_TEST, ATTR_CTRL_OPERABLE, 1);
   SetCtrlVal(panels[0], MAIN_SELF_TEST, 0);
+  SetActiveCtrl(panels[0], MAIN_SELF_TEST);
 }
 
 int test(int panel, int control, int event, void*, int, int) {
@@ -658,6 +738,7 @@ int test(int panel, int control, int event, void*, int, int) {
     return 0;
   }
   pollEnabled = 0;
+  selfTestRunning = 1;
   SetCtrlAttribute(panels[0], MAIN_SELF_TEST, ATTR_CTRL_OPERABLE, 0);
   SetMouseCursor(CURSOR_WAIT);
   // Let the run-time show the cursor and the disabled button before the
@@ -674,6 +755,7 @@ int test(int panel, int control, int event, void*, int, int) {
   MessagePopup("Результат самоконтроля", msgBuf);
 
   status = tlorvex_reset(instrSession);
+  selfTestRunning = 0;
   if (status != 0) {
     osch_orvex(status);
     releaseSelfTestButton();
@@ -696,25 +778,34 @@ int reset_main(int panel, int control, int event, void*, int, int) {
 // On each tick, while the gate is open, shows the 24 channel states.
 // A failing read is reported once; while the reads keep failing, every tick
 // tries again and the note beside the states says why, with no pop-up.
+// A tick that reads nothing still counts: two in a row make the cells not current.
 int teimer(int, int, int event, void*, int, int) {
   if (event != EVENT_TIMER_TICK) return 0;
-  if (demoMode) return 0;
-  if (instrSession == 0) return 0;  // no module open: nothing to read
-  if (!pollEnabled) return 0;
+  // Demo mode, no module open, or the gate closed: nothing to read.
+  if (demoMode || instrSession == 0 || !pollEnabled) {
+    noteTickWithoutRead(panels[0]);
+    return 0;
+  }
+  return readStates();
+}
+
+// One state read through the open gate, on a tick or when a module has just
+// been opened.
+static int readStates(void) {
   pollEnabled = 0;
   status = tlorvex_state(instrSession, chanState);
   if (status != 0) {
     if (noteStateReadFailed(panels[0], instrSession, status)) {
       osch_orvex(status);
     } else {
-      pollEnabled = 1;
+      openGate();
     }
     return status;
   }
   for (int i = 0; i < kChannels; i++)
     SetCtrlVal(panels[0], stateCtrl[i], static_cast<int>(chanState[i]));
   noteStatesRead(panels[0]);
-  pollEnabled = 1;
+  openGate();
   return 0;
 }
 
@@ -764,6 +855,15 @@ void CancelHelpMode(void) {
   SetMouseCursor(CURSOR_NORMAL);
 }
 
+// The main panel's general topic: what F1 shows where a control has none.
+static const unsigned int kMainPanelTopic = 100;
+
+void ShowTopicOf(int panel, int control) {
+  unsigned int context = HelpContextOf(panel, control);
+  if (context == 0) context = kMainPanelTopic;
+  SystemHelp(kHelpFile, HELP_CONTEXTPOPUP, context, nullptr);
+}
+
 unsigned int HelpContextOf(int panel, int control) {
   if (panel == panels[0] && control >= MAIN_FIRST_ID && control <= MAIN_LAST_ID)
     return mainHelpContext[control - MAIN_FIRST_ID];
@@ -784,6 +884,9 @@ unsigned int HelpContextOf(int panel, int control) {
 
 void ForcedClose(void) {
   pollEnabled = 0;
+  // Nobody is asked now; the channels still on are said where they are kept.
+  const char* on = channelsLeftOn();
+  if (on[0] != '\0') orvexaids::noteChannelsLeftOn(on);
   if (instrSession != 0) {
     status = tlorvex_close(instrSession);
     instrSession = 0;

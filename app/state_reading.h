@@ -1,7 +1,10 @@
-// Whether the channel states on the main panel are being read: live, stopped
-// (the display is no longer refreshed), or failing since a state read first
-// failed. This is the one place that knows it: the main panel's note shows
-// it, and anything else that tells the operator (a status line) reads it here.
+// Whether the channel states on the main panel are current: live (read within
+// the last two ticks), stopped (not read for two ticks, for whatever reason:
+// the gate closed, help mode, no module, before the first read), or failing
+// since a state read first failed. This is the one place that knows it: the
+// main panel's note and the state cells show it (a cell that is not current
+// is drawn faded, with its last value), and anything else that tells the
+// operator (a status line) reads it here.
 #ifndef ORVEX_APP_STATE_READING_H
 #define ORVEX_APP_STATE_READING_H
 
@@ -10,16 +13,18 @@
 #include "visa/visa.h"
 
 enum StateReadingMode {
-  STATES_STOPPED,  // not read: no module, no command yet, or reads stopped by a menu action
-  STATES_LIVE,     // the last tick read them
-  STATES_FAILING,  // the reads fail; reported once, retried on every tick
+  STATES_STOPPED,  // not read within the last two ticks, or the cells show no read value
+  STATES_LIVE,     // read within the last two ticks
+  STATES_FAILING,  // the last read failed; reported once, retried on every tick
 };
 
 struct StateReading {
   StateReadingMode mode;
-  time_t since;            // when this mode began (failing: the first failed read)
-  ViStatus failure;        // the last failing status while failing, else 0
-  char failureText[256];   // the driver's text for it, Windows-1251
+  time_t since;           // when this mode began; failing: when the run of failures began
+  ViStatus failure;       // the run of failures: its last status; 0 once a read works
+  char failureText[256];  // the driver's text for it, Windows-1251
+  time_t failingSince;    // when the run of failures began; 0 when there is none
+  int ticksUnread;        // ticks in a row that attempted no read
 };
 
 // The current state; never null.
@@ -28,12 +33,15 @@ const StateReading* stateReading(void);
 // The main panel's text control that shows the note.
 enum { MAIN_STATE_NOTE = 131 };
 
-// The display stops being refreshed. A run of failures stays a run of
-// failures: stopping the reads does not make the next failure a new one.
+// The cells stop showing read values now (they were reset to defaults). A
+// run of failures stays a run of failures: stopping the reads does not make
+// the next failure a new one.
 void noteStatesStopped(int panel);
 // The module in use changed or closed: whatever its reads did is forgotten.
 void noteStatesOfNewSession(int panel);
-// A state read succeeded.
+// A tick that attempted no read; the second in a row makes the cells not current.
+void noteTickWithoutRead(int panel);
+// A state read succeeded and all 24 cells were written.
 void noteStatesRead(int panel);
 // A state read failed with `failing`; asks the driver for its text. Returns 1
 // when this is the first failure since the reads last worked (the caller

@@ -4,12 +4,11 @@
 #include <cstring>
 #include <set>
 
+#include "driver/command_time.h"
+
 namespace orvexctl {
 
 namespace {
-
-constexpr double kShortest = 0.001;      // one tick of the module's counter
-constexpr double kLongest = 16777.215;   // the 24-bit counter full
 
 struct VerbName {
   const char* name;
@@ -89,27 +88,28 @@ bool asksForJson(const std::vector<std::string>& args) {
   return false;
 }
 
-bool parseSeconds(const std::string& text, double* seconds) {
-  std::string plain = text;
-  size_t digits = 0, separators = 0;
-  for (char& c : plain) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c == '.' || c == ',') {
-      ++separators;
-      c = '.';
-    } else {
-      return false;
-    }
+bool parseSeconds(const std::string& text, double* seconds, std::string* why) {
+  const orvextime::Judgement j = orvextime::judgeCommandTime(text);
+  if (j.verdict == orvextime::Verdict::Accepted) {
+    *seconds = j.value;
+    return true;
   }
-  if (digits == 0 || separators > 1) return false;
-  double value = 0;
-  const char* end = plain.data() + plain.size();
-  auto [at, ec] = std::from_chars(plain.data(), end, value);
-  if (ec != std::errc() || at != end) return false;
-  if (value < kShortest || value > kLongest) return false;
-  *seconds = value;
-  return true;
+  if (why == nullptr) return false;
+  const std::string quoted = "time '" + text + "'";
+  switch (j.verdict) {
+    case orvextime::Verdict::TooManyDecimals:
+      *why = quoted + " has more than 3 decimals: the module counts whole milliseconds";
+      break;
+    case orvextime::Verdict::NotCarried:
+      *why = quoted + " cannot be sent exactly (above 16384 s not every millisecond can be)" +
+             "; the nearest that can are " + orvextime::decimalText(j.below, 3, '.') + " and " +
+             orvextime::decimalText(j.above, 3, '.') + " seconds";
+      break;
+    default:
+      *why = quoted + " is not 0.001 to 16777.215 seconds";
+      break;
+  }
+  return false;
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
@@ -201,10 +201,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
     }
     if (!optionValue(args, &i, "--time", &value, &matched, error)) return false;
     if (matched) {
-      if (!parseSeconds(value, &o.seconds)) {
-        *error = "time '" + value + "' is not 0.001 to 16777.215 seconds";
-        return false;
-      }
+      if (!parseSeconds(value, &o.seconds, error)) return false;
       haveTime = true;
       continue;
     }
@@ -284,10 +281,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
         *error = "'" + op + "' is not CHANNEL=SECONDS with a channel of 1..24";
         return false;
       }
-      if (!parseSeconds(op.substr(eq + 1), &ct.seconds)) {
-        *error = "time '" + op.substr(eq + 1) + "' is not 0.001 to 16777.215 seconds";
-        return false;
-      }
+      if (!parseSeconds(op.substr(eq + 1), &ct.seconds, error)) return false;
       if (!once(ct.channel)) return false;
       o.program.push_back(ct);
     }
@@ -323,7 +317,8 @@ std::string helpText() {
          "  selftest          the module's self-test (exit status 1 when it fails)\n"
          "  reset             all outputs off, stored times cleared\n"
          "  revision          the driver's and the module's revisions\n"
-         "Channels are 1..24; times 0.001..16777.215 s, with '.' or ',' as separator.\n"
+         "Channels are 1..24; times 0.001..16777.215 s in whole milliseconds, with '.' or ','\n"
+         "as separator (above 16384 s only the milliseconds the module can be sent).\n"
          "-r may be left out when exactly one ORVEX-2 is present. The commands go to the\n"
          "command journal ($XDG_STATE_HOME/orvex/journal.jsonl) unless --no-journal.\n"
          "With --json every output is JSON: one object (one per line with --watch).\n"

@@ -42,9 +42,11 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
 // valid, so that its usage error can be given as JSON too.
 bool asksForJson(const std::vector<std::string>& args);
 
-// A time in seconds: digits with ',' or '.' as decimal separator, 0.001 to
-// 16777.215. No sign, exponent, spaces or other forms.
-bool parseSeconds(const std::string& text, double* seconds);
+// A time in seconds, by the rule the panel's time fields use too
+// (driver/command_time.h): ',' or '.' as the separator, 0.001 to 16777.215 in
+// whole milliseconds that the module can be sent exactly. False with a
+// one-line *why (when given) for anything else.
+bool parseSeconds(const std::string& text, double* seconds, std::string* why = nullptr);
 
 // The usage lines, and the longer text of --help.
 std::string usageText();

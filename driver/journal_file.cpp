@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace orvex {
@@ -27,6 +28,31 @@ bool makeParents(const std::string& path, std::string* error) {
     }
   }
   return true;
+}
+
+// What stands at `path` when it is not a regular file.
+std::string notARegularFile(const std::string& path) {
+  struct stat st {};
+  const char* what = "не обычный файл";
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode))
+      what = "символическая ссылка";
+    else if (S_ISFIFO(st.st_mode))
+      what = "канал (FIFO)";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+      what = "устройство";
+    else if (S_ISSOCK(st.st_mode))
+      what = "сокет";
+    else if (S_ISDIR(st.st_mode))
+      what = "папка";
+  }
+  return "журнал " + path + " не обычный файл (" + what + "): в него не пишется";
+}
+
+int64_t monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -55,6 +81,7 @@ JournalFile::~JournalFile() {
 void JournalFile::closeFd() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  knownEnd_ = -1;
 }
 
 bool JournalFile::open(std::string* error) {
@@ -66,21 +93,50 @@ bool JournalFile::open(std::string* error) {
 }
 
 bool JournalFile::ensureOpen(std::string* error) {
-  if (fd_ >= 0) {
-    // Another process may have rotated the file: follow the name.
-    struct stat byName {
-    }, byFd{};
-    if (stat(path_.c_str(), &byName) == 0 && fstat(fd_, &byFd) == 0 &&
-        byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino)
-      return true;
-    closeFd();
-  }
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    *error = reason("не удаётся открыть журнал", path_, errno);
+  if (fd_ >= 0) return true;
+  // Never through a link, never waiting on a FIFO; whatever opens must be a
+  // regular file. Read too: the last byte tells whether a line was left torn.
+  const int fd = ::open(path_.c_str(),
+                        O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                            O_NOCTTY,
+                        0644);
+  if (fd < 0) {
+    *error = errno == ELOOP || errno == ENXIO ? notARegularFile(path_)
+                                              : reason("не удаётся открыть журнал", path_, errno);
     return false;
   }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = notARegularFile(path_);
+    return false;
+  }
+  fd_ = fd;
   return true;
+}
+
+bool JournalFile::lock(std::string* error) {
+  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK && !lockTimedOut_) {
+    // Held by another writer: wait for it, but not for ever.
+    const int64_t deadline = monotonicMs() + LOCK_WAIT_MS;
+    long pauseUs = 200;
+    while (monotonicMs() < deadline) {
+      const timespec pause{0, pauseUs * 1000};
+      nanosleep(&pause, nullptr);
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      pauseUs = pauseUs < 20000 ? pauseUs * 2 : pauseUs;
+    }
+  }
+  if (errno == EWOULDBLOCK || errno == EINTR) {
+    lockTimedOut_ = true;
+    *error = "журнал " + path_ + " занят другим процессом дольше " +
+             std::to_string(LOCK_WAIT_MS / 1000) + " с: записи не вносятся";
+  } else {
+    *error = reason("не удаётся заблокировать журнал", path_, errno);
+  }
+  return false;
 }
 
 bool JournalFile::rotate(std::string* error) {
@@ -95,41 +151,64 @@ bool JournalFile::rotate(std::string* error) {
 }
 
 bool JournalFile::append(const std::string& line, std::string* error) {
-  const std::string text = line + "\n";
-  // A second pass follows a file that was rotated, here or by another process.
-  for (int pass = 0; pass < 3; ++pass) {
+  std::string text;
+  text.reserve(line.size() + 2);
+  // Later passes follow a file that was rotated, here or by another process.
+  for (int pass = 0; pass < 4; ++pass) {
     if (!ensureOpen(error)) return false;
-    const int fd = fd_;
-    flock(fd, LOCK_EX);
-    struct stat st {};
-    const bool known = fstat(fd, &st) == 0;
-    if (known && st.st_nlink == 0) {  // rotated away while this process waited for the lock
-      flock(fd, LOCK_UN);
+    if (!lock(error)) return false;
+    lockTimedOut_ = false;
+    // Under the lock, the name must still be this file: another writer may
+    // have rotated it (or something else replaced it) since it was opened.
+    struct stat byName {
+    }, byFd{};
+    if (fstat(fd_, &byFd) != 0 || lstat(path_.c_str(), &byName) != 0 ||
+        byName.st_dev != byFd.st_dev || byName.st_ino != byFd.st_ino) {
+      flock(fd_, LOCK_UN);
       closeFd();
       continue;
     }
-    if (known && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<uint64_t>(st.st_size) + text.size() > ROTATE_AT) {
+    if (byFd.st_size > 0 && static_cast<uint64_t>(byFd.st_size) + line.size() + 1 > ROTATE_AT) {
       const bool rotated = rotate(error);
-      flock(fd, LOCK_UN);
+      flock(fd_, LOCK_UN);
       closeFd();
       if (!rotated) return false;
       continue;
     }
+    // A line another writer left unfinished is ended first, so this one
+    // starts on a line of its own.
+    text.clear();
+    if (byFd.st_size > 0 && byFd.st_size != knownEnd_) {
+      char last = '\n';
+      if (pread(fd_, &last, 1, byFd.st_size - 1) == 1 && last != '\n') text += '\n';
+    }
+    text += line;
+    text += '\n';
     size_t done = 0;
-    bool written = true;
+    int failure = 0;
     while (done < text.size()) {
-      const ssize_t n = write(fd, text.data() + done, text.size() - done);
+      const ssize_t n = write(fd_, text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        *error = reason("не удаётся записать журнал", path_, n < 0 ? errno : EIO);
-        written = false;
+        failure = n < 0 ? errno : EIO;
         break;
       }
       done += static_cast<size_t>(n);
     }
-    flock(fd, LOCK_UN);
-    return written;
+    if (failure != 0) {
+      // What was written of it is taken back. Should even that fail, the
+      // next line finds the file's end unknown and starts with a newline.
+      if (done > 0) {
+        const int undone = ftruncate(fd_, byFd.st_size);
+        (void)undone;
+      }
+      knownEnd_ = -1;
+      *error = reason("не удаётся записать журнал", path_, failure);
+    } else {
+      knownEnd_ = byFd.st_size + static_cast<off_t>(done);
+    }
+    flock(fd_, LOCK_UN);
+    return failure == 0;
   }
   *error = "журнал " + path_ + " всё время сменяется другим процессом";
   return false;

@@ -1,11 +1,14 @@
 // The journal's file: appends whole lines, rotates it when a line would take
-// it past its limit, and lets several processes share it (each line is
-// written under an exclusive lock, and a file rotated by another process is
-// followed to its new one).
+// it past its limit, and lets several processes share it. The file is kept
+// open; each line costs one lock pair and one write. The lock is waited for a
+// bounded time, a file rotated by another process is followed to its new one,
+// a line cut short (a full disk) is taken back, and only a regular file is
+// written (no symbolic link, FIFO or device).
 #ifndef ORVEX_DRIVER_JOURNAL_FILE_H
 #define ORVEX_DRIVER_JOURNAL_FILE_H
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -15,6 +18,7 @@ class JournalFile {
  public:
   static constexpr uint64_t ROTATE_AT = uint64_t{10} << 20;  // 10 MiB
   static constexpr int KEPT = 3;                             // journal.jsonl.1 .. .3
+  static constexpr int LOCK_WAIT_MS = 1000;
 
   explicit JournalFile(std::string path) : path_(std::move(path)) {}
   ~JournalFile();
@@ -23,19 +27,23 @@ class JournalFile {
 
   // Creates the folders and opens the file; false with a reason.
   bool open(std::string* error);
-  // Appends `line` and a newline; false with a reason (the file may be
-  // tried again with the next line).
+  // Appends `line` and a newline; false with a reason (the file is tried
+  // again with the next line). After the lock was not had in time, later
+  // lines only try it once, without waiting, until one is written.
   bool append(const std::string& line, std::string* error);
 
   const std::string& path() const { return path_; }
 
  private:
   bool ensureOpen(std::string* error);
+  bool lock(std::string* error);
   bool rotate(std::string* error);
   void closeFd();
 
   std::string path_;
   int fd_ = -1;
+  bool lockTimedOut_ = false;
+  off_t knownEnd_ = -1;  // where this process's last line ended: it ends with a newline
 };
 
 // $XDG_STATE_HOME/orvex/journal.jsonl, or ~/.local/state/orvex/journal.jsonl

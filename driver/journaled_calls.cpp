@@ -2,6 +2,10 @@
 // journals the call. The journal is the caller's choice (tlorvex_journal_open);
 // whatever happens to it, the command's status is the one the driver gave.
 //
+// A listener is told each call as a typed record; the JSON line is built only
+// when a command goes to the file, so a state read costs no more than the
+// record and the listener's own work.
+//
 // Its texts are UTF-8 (the file is compiled with a UTF-8 execution character
 // set); the driver's CP1251 texts are converted before they are journaled.
 #include <iconv.h>
@@ -12,18 +16,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "driver/entry_points.h"
 #include "driver/journal_file.h"
+#include "driver/journal_line.h"
 #include "driver/tlorvex.h"
 #include "driver/tlorvex_journal.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 struct Journal {
   std::mutex lock;
@@ -32,29 +33,41 @@ struct Journal {
   TlorvexJournalListener listener = nullptr;
   void* listenerContext = nullptr;
   std::map<ViSession, std::string> resources;  // open sessions and their resource names
+  iconv_t fromCp1251 = reinterpret_cast<iconv_t>(-1);  // opened once, at the first text
+  bool converterTried = false;
+  std::string successText;  // the driver's text for VI_SUCCESS, converted once
 };
 
+// Never destroyed: a program may journal from an exit handler.
 Journal& journal() {
-  static Journal j;
-  return j;
+  static Journal* const j = new Journal;
+  return *j;
 }
 
-// The driver's texts are Windows-1251; the journal is UTF-8.
-std::string utf8FromCp1251(const char* text) {
+// The driver's texts are Windows-1251; the journal is UTF-8. Called with the
+// journal's lock held (one converter serves every thread).
+std::string utf8FromCp1251(Journal& j, const char* text) {
   std::string out;
   if (text == nullptr) return out;
-  iconv_t cd = iconv_open("UTF-8", "CP1251");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  size_t inLeft = strlen(text);
+  bool ascii = true;
+  for (size_t i = 0; i < inLeft && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
+  if (ascii) return out.assign(text, inLeft);
+  if (!j.converterTried) {
+    j.converterTried = true;
+    j.fromCp1251 = iconv_open("UTF-8", "CP1251");
+  }
+  if (j.fromCp1251 == reinterpret_cast<iconv_t>(-1)) {
     for (const char* p = text; *p; ++p) out += (static_cast<unsigned char>(*p) < 0x80) ? *p : '?';
     return out;
   }
-  size_t inLeft = strlen(text);
-  std::vector<char> buffer(inLeft * 3 + 4);
+  iconv(j.fromCp1251, nullptr, nullptr, nullptr, nullptr);
+  out.resize(inLeft * 3 + 4);
   char* in = const_cast<char*>(text);
-  char* at = buffer.data();
-  size_t outLeft = buffer.size();
+  char* at = out.data();
+  size_t outLeft = out.size();
   while (inLeft > 0) {
-    if (iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<size_t>(-1)) break;
+    if (iconv(j.fromCp1251, &in, &inLeft, &at, &outLeft) != static_cast<size_t>(-1)) break;
     // A byte with no character (0x98) is shown as '?', and the rest goes on.
     if (outLeft == 0) break;
     *at++ = '?';
@@ -62,96 +75,145 @@ std::string utf8FromCp1251(const char* text) {
     ++in;
     --inLeft;
   }
-  iconv_close(cd);
-  out.assign(buffer.data(), at);
+  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 
-// "2026-12-18T18:40:01.123+03:00"
-std::string timestampNow() {
+int64_t nowNs(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  char date[32];
-  strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  char zone[8];
-  strftime(zone, sizeof zone, "%z", &local);  // "+0300"
-  char out[64];
-  snprintf(out, sizeof out, "%s.%03ld%.3s:%.2s", date, now.tv_nsec / 1000000L, zone, zone + 3);
-  return out;
-}
-
-std::vector<int> flaggedChannels(const ViInt16 flags[]) {
-  std::vector<int> channels;
-  if (flags == nullptr) return channels;
-  for (int i = 0; i < TLORVEX_CHANNELS; ++i)
-    if (flags[i] != 0) channels.push_back(i + 1);
-  return channels;
+  clock_gettime(clock, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 // One call as the journal keeps it.
 struct Call {
   ViSession vi = VI_NULL;
   const char* kind = "";
-  std::string resource;  // given for init; otherwise that of the session
-  std::vector<int> channels;
-  std::vector<double> times;
+  std::string resource;  // given for init and notes; otherwise that of the session
+  ViInt16 channels[TLORVEX_CHANNELS] = {};
+  int channelCount = 0;
+  ViReal64 time = 0;
+  int timeCount = 0;
   bool hasState = false;
   int state = 0;
   ViStatus status = VI_SUCCESS;
-  std::string text;  // set for a self-test that ran; otherwise the status's text
+  bool hasText = false;  // a self-test that ran, a note: `text` holds it
+  std::string text;
+  const ViUInt16* states = nullptr;  // a state read that succeeded
+
+  void channel(ViInt16 c) {
+    channels[0] = c;
+    channelCount = 1;
+  }
+  void flagged(const ViInt16 flags[]) {
+    if (flags == nullptr) return;
+    for (int i = 0; i < TLORVEX_CHANNELS; ++i)
+      if (flags[i] != 0) channels[channelCount++] = static_cast<ViInt16>(i + 1);
+  }
+  void seconds(ViReal64 t) {
+    time = t;
+    timeCount = 1;
+  }
 };
 
-std::string entryLine(Journal& j, const Call& call) {
-  Json entry;
-  entry["time"] = timestampNow();
-  auto known = j.resources.find(call.vi);
-  entry["resource"] = !call.resource.empty()       ? call.resource
-                      : known != j.resources.end() ? known->second
-                                                   : "";
-  entry["kind"] = call.kind;
-  if (!call.channels.empty()) entry["channels"] = call.channels;
-  if (!call.times.empty()) entry["times"] = call.times;
-  if (call.hasState) entry["state"] = call.state;
-  entry["status"] = call.status;
-  std::string text = call.text;
-  if (text.empty()) {
-    ViChar message[256] = {};
-    entry::tlorvex_error_message(call.vi, call.status, message);
-    text = utf8FromCp1251(message);
-  }
-  entry["text"] = text;
-  return entry.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// Journals a finished call; `written` says whether it goes to the file too.
-void record(const Call& call, bool written = true) {
-  Journal& j = journal();
+// Tells the listener, outside the journal's lock.
+struct Told {
   TlorvexJournalListener listener = nullptr;
   void* context = nullptr;
-  std::string line;
-  std::string newFailure;
+  std::string failure;  // a failure to tell, once
+  std::string again;    // writing works again: the path
+};
+
+// A record with nothing but a text: a write failure, writing again.
+TlorvexJournalRecord aside(ViStatus status, const char* text) {
+  static const ViInt16 noChannel = 0;
+  static const ViReal64 noTime = 0;
+  TlorvexJournalRecord r{};
+  r.kind = "";
+  r.resource = "";
+  r.realtimeNs = nowNs(CLOCK_REALTIME);
+  r.monotonicNs = nowNs(CLOCK_MONOTONIC);
+  r.channels = &noChannel;
+  r.times = &noTime;
+  r.status = status;
+  r.text = text;
+  return r;
+}
+
+void tellAside(const Told& told) {
+  if (told.listener == nullptr) return;
+  if (!told.failure.empty()) {
+    const TlorvexJournalRecord r = aside(VI_ERROR_IO, told.failure.c_str());
+    told.listener(TLORVEX_JOURNAL_WRITE_FAILED, &r, told.context);
+  }
+  if (!told.again.empty()) {
+    const TlorvexJournalRecord r = aside(VI_SUCCESS, told.again.c_str());
+    told.listener(TLORVEX_JOURNAL_WRITING_AGAIN, &r, told.context);
+  }
+}
+
+// Writes a line to the file; what changed in its failure state goes in `told`.
+bool writeLine(Journal& j, const std::string& line, Told* told) {
+  std::string error;
+  if (j.file->append(line, &error)) {
+    if (!j.failure.empty()) told->again = j.file->path();
+    j.failure.clear();
+    return true;
+  }
+  if (j.failure.empty()) {
+    j.failure = error;  // told once; a later success clears it
+    told->failure = error;
+  }
+  return false;
+}
+
+// Journals a finished call; a state read goes to the listener only. False
+// when the file is open and could not be written.
+bool record(Call& call, bool toFile = true) {
+  Journal& j = journal();
+  Told told;
+  TlorvexJournalRecord r{};
+  bool written = true;
   {
     std::lock_guard<std::mutex> guard(j.lock);
-    listener = j.listener;
-    context = j.listenerContext;
-    if (!written && listener == nullptr) return;
-    if (!j.file && listener == nullptr) return;
-    line = entryLine(j, call);
-    if (written && j.file) {
-      std::string error;
-      if (j.file->append(line, &error)) {
-        j.failure.clear();
-      } else if (j.failure.empty()) {
-        j.failure = error;  // told once; a later success clears it
-        newFailure = error;
+    told.listener = j.listener;
+    told.context = j.listenerContext;
+    const bool writing = toFile && j.file != nullptr;
+    if (!writing && told.listener == nullptr) return true;
+    if (call.resource.empty()) {
+      auto known = j.resources.find(call.vi);
+      if (known != j.resources.end()) call.resource = known->second;
+    }
+    if (!call.hasText) {
+      if (call.status == VI_SUCCESS && !j.successText.empty()) {
+        call.text = j.successText;
+      } else {
+        ViChar message[256] = {};
+        entry::tlorvex_error_message(call.vi, call.status, message);
+        call.text = utf8FromCp1251(j, message);
+        if (call.status == VI_SUCCESS) j.successText = call.text;
       }
     }
+    r.kind = call.kind;
+    r.resource = call.resource.c_str();
+    r.session = call.vi;
+    r.realtimeNs = nowNs(CLOCK_REALTIME);
+    r.monotonicNs = nowNs(CLOCK_MONOTONIC);
+    r.channels = call.channels;
+    r.channelCount = call.channelCount;
+    r.times = &call.time;
+    r.timeCount = call.timeCount;
+    r.hasState = call.hasState ? 1 : 0;
+    r.state = call.state;
+    r.status = call.status;
+    r.text = call.text.c_str();
+    r.states = call.states;
+    if (writing) written = writeLine(j, orvex::journalLine(r), &told);
   }
-  if (listener == nullptr) return;
-  listener(written ? TLORVEX_JOURNAL_ENTRY : TLORVEX_JOURNAL_POLL, line.c_str(), context);
-  if (!newFailure.empty()) listener(TLORVEX_JOURNAL_WRITE_FAILED, newFailure.c_str(), context);
+  if (told.listener != nullptr)
+    told.listener(toFile ? TLORVEX_JOURNAL_ENTRY : TLORVEX_JOURNAL_STATE_READ, &r, told.context);
+  tellAside(told);
+  return written;
 }
 
 }  // namespace
@@ -160,9 +222,7 @@ extern "C" {
 
 ViStatus tlorvex_journal_open(const char* path) {
   Journal& j = journal();
-  std::string newFailure;
-  TlorvexJournalListener listener = nullptr;
-  void* context = nullptr;
+  Told told;
   ViStatus result = VI_SUCCESS;
   {
     std::lock_guard<std::mutex> guard(j.lock);
@@ -171,14 +231,13 @@ ViStatus tlorvex_journal_open(const char* path) {
     std::string error;
     j.failure.clear();
     if (!j.file->open(&error)) {
-      j.failure = newFailure = error;
+      j.failure = told.failure = error;
       result = VI_ERROR_IO;
     }
-    listener = j.listener;
-    context = j.listenerContext;
+    told.listener = j.listener;
+    told.context = j.listenerContext;
   }
-  if (listener != nullptr && !newFailure.empty())
-    listener(TLORVEX_JOURNAL_WRITE_FAILED, newFailure.c_str(), context);
+  tellAside(told);
   return result;
 }
 
@@ -212,18 +271,28 @@ int tlorvex_journal_status(char text[], size_t size) {
   return state;
 }
 
+ViStatus tlorvex_journal_note(const char* resource, const char* text) {
+  if (text == nullptr) return VI_ERROR_PARAMETER2;
+  Call call;
+  call.kind = "note";
+  call.resource = orvex::validUtf8(resource != nullptr ? resource : "");
+  call.hasText = true;
+  call.text = orvex::validUtf8(text);
+  return record(call) ? VI_SUCCESS : VI_ERROR_IO;
+}
+
 ViStatus tlorvex_init(ViRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSession* vi) {
   const ViStatus s = entry::tlorvex_init(rsrcName, idQuery, reset, vi);
   const ViSession opened = s >= VI_SUCCESS && vi != nullptr ? *vi : VI_NULL;
-  const std::string resource = utf8FromCp1251(rsrcName);
-  if (opened != VI_NULL) {
-    std::lock_guard<std::mutex> guard(journal().lock);
-    journal().resources[opened] = resource;
-  }
   Call call;
+  {
+    Journal& j = journal();
+    std::lock_guard<std::mutex> guard(j.lock);
+    call.resource = utf8FromCp1251(j, rsrcName);
+    if (opened != VI_NULL) j.resources[opened] = call.resource;
+  }
   call.vi = opened;
   call.kind = "init";
-  call.resource = resource;
   call.status = s;
   record(call);
   return s;
@@ -258,7 +327,11 @@ ViStatus tlorvex_self_test(ViSession vi, ViInt16* result, ViChar message[]) {
   call.kind = "self_test";
   call.status = entry::tlorvex_self_test(vi, result, message);
   // A test that ran says in its message which channels failed.
-  if (call.status == VI_SUCCESS && message != nullptr) call.text = utf8FromCp1251(message);
+  if (call.status == VI_SUCCESS && message != nullptr) {
+    std::lock_guard<std::mutex> guard(journal().lock);
+    call.text = utf8FromCp1251(journal(), message);
+    call.hasText = true;
+  }
   record(call);
   return call.status;
 }
@@ -275,8 +348,8 @@ ViStatus tlorvex_set_cmd_time(ViSession vi, ViInt16 channel, ViReal64 time) {
   Call call;
   call.vi = vi;
   call.kind = "set_cmd_time";
-  call.channels = {channel};
-  call.times = {time};
+  call.channel(channel);
+  call.seconds(time);
   call.status = entry::tlorvex_set_cmd_time(vi, channel, time);
   record(call);
   return call.status;
@@ -286,7 +359,7 @@ ViStatus tlorvex_start(ViSession vi, ViInt16 flags[]) {
   Call call;
   call.vi = vi;
   call.kind = "start";
-  call.channels = flaggedChannels(flags);
+  call.flagged(flags);
   call.status = entry::tlorvex_start(vi, flags);
   record(call);
   return call.status;
@@ -296,8 +369,8 @@ ViStatus tlorvex_command(ViSession vi, ViInt16 channel, ViReal64 time) {
   Call call;
   call.vi = vi;
   call.kind = "command";
-  call.channels = {channel};
-  call.times = {time};
+  call.channel(channel);
+  call.seconds(time);
   call.status = entry::tlorvex_command(vi, channel, time);
   record(call);
   return call.status;
@@ -307,8 +380,8 @@ ViStatus tlorvex_group_command(ViSession vi, ViReal64 time, ViInt16 flags[]) {
   Call call;
   call.vi = vi;
   call.kind = "group_command";
-  call.channels = flaggedChannels(flags);
-  call.times = {time};
+  call.flagged(flags);
+  call.seconds(time);
   call.status = entry::tlorvex_group_command(vi, time, flags);
   record(call);
   return call.status;
@@ -318,7 +391,7 @@ ViStatus tlorvex_manual_cmd(ViSession vi, ViInt16 channel, ViInt16 state) {
   Call call;
   call.vi = vi;
   call.kind = "manual_cmd";
-  call.channels = {channel};
+  call.channel(channel);
   call.hasState = true;
   call.state = state;
   call.status = entry::tlorvex_manual_cmd(vi, channel, state);
@@ -330,7 +403,7 @@ ViStatus tlorvex_manual_group_cmd(ViSession vi, ViInt16 state, ViInt16 flags[]) 
   Call call;
   call.vi = vi;
   call.kind = "manual_group_cmd";
-  call.channels = flaggedChannels(flags);
+  call.flagged(flags);
   call.hasState = true;
   call.state = state;
   call.status = entry::tlorvex_manual_group_cmd(vi, state, flags);
@@ -344,6 +417,7 @@ ViStatus tlorvex_state(ViSession vi, ViUInt16 states[]) {
   call.vi = vi;
   call.kind = "state";
   call.status = entry::tlorvex_state(vi, states);
+  if (call.status >= VI_SUCCESS && states != nullptr) call.states = states;
   record(call, false);
   return call.status;
 }

@@ -1,6 +1,7 @@
 // tlorvex: the ORVEX-2 module driver. Thirteen functions, each returning a VISA
 // status: 0 success, negative error, positive warning. Texts are Windows-1251,
-// at most 255 bytes plus the terminator.
+// at most 255 bytes plus the terminator; tlorvex_error_message_utf8 gives them
+// in UTF-8.
 #ifndef ORVEX_TLORVEX_H
 #define ORVEX_TLORVEX_H
 
@@ -45,6 +46,12 @@ ViStatus tlorvex_group_command(ViSession vi, ViReal64 time, ViInt16 flags[]);
 ViStatus tlorvex_manual_cmd(ViSession vi, ViInt16 channel, ViInt16 state);
 ViStatus tlorvex_manual_group_cmd(ViSession vi, ViInt16 state, ViInt16 flags[]);
 ViStatus tlorvex_state(ViSession vi, ViUInt16 states[]);
+
+// The text tlorvex_error_message gives, in UTF-8, in `message` of `size`
+// bytes. TLORVEX_UTF8_MESSAGE_SIZE bytes hold any text; a smaller buffer gets
+// the text cut after the last whole character that fits.
+#define TLORVEX_UTF8_MESSAGE_SIZE 768
+ViStatus tlorvex_error_message_utf8(ViSession vi, ViStatus status, ViChar message[], size_t size);
 
 #pragma GCC visibility pop
 

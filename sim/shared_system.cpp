@@ -113,16 +113,23 @@ void initialise(void* map, const Layout& l, uint64_t key, const VxiSystem& syste
   pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
   pthread_mutex_init(&h->mutex, &attr);
   pthread_mutexattr_destroy(&attr);
-  // The devices start from the state this process built them with.
+  // The devices start from the state this process built them with. The new
+  // file reads as zeros, so only what differs is written: a large system's
+  // untouched pages cost neither memory nor room in the runtime folder.
   auto* bytes = static_cast<unsigned char*>(map);
+  static const Orvex2State powerUp{};
   size_t device = 0, fault = 0;
   for (const Interface& intf : system.interfaces)
     for (const Device& d : intf.devices) {
-      Orvex2State s{};
-      if (d.orvex) s = d.orvex->state();
-      std::memcpy(bytes + l.statesAt + device++ * sizeof(Orvex2State), &s, sizeof s);
-      for (const RegisterFault& f : d.registerFaults)
-        std::memcpy(bytes + l.faultsAt + fault++ * sizeof(uint64_t), &f.seen, sizeof f.seen);
+      if (d.orvex && std::memcmp(&d.orvex->state(), &powerUp, sizeof powerUp) != 0)
+        std::memcpy(bytes + l.statesAt + device * sizeof(Orvex2State), &d.orvex->state(),
+                    sizeof(Orvex2State));
+      ++device;
+      for (const RegisterFault& f : d.registerFaults) {
+        if (f.seen != 0)
+          std::memcpy(bytes + l.faultsAt + fault * sizeof(uint64_t), &f.seen, sizeof f.seen);
+        ++fault;
+      }
     }
 }
 

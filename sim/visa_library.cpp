@@ -61,9 +61,9 @@ constexpr uint16_t kA16RegisterBased = 0xF000;  // class 3, A16 only
 constexpr ViBusAddress kConfigBase = 0xC000;
 constexpr ViBusAddress kConfigBlock = 64;
 
-void copyText(ViChar* dest, const std::string& text) {
+void copyText(ViChar* dest, std::string_view text) {
   if (dest == nullptr) return;
-  std::snprintf(dest, VI_FIND_BUFLEN, "%s", text.c_str());
+  std::snprintf(dest, VI_FIND_BUFLEN, "%.*s", static_cast<int>(text.size()), text.data());
 }
 
 // Reads the description once per process (or per reset). A broken file leaves

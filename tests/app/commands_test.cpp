@@ -272,3 +272,75 @@ TEST_F(AppCommands, SelectionButtonsSetEveryBoxAlsoInDemoMode) {
 
 }  // namespace
 }  // namespace orvex_test
+
+namespace orvex_test {
+namespace {
+
+// A time field holding a refused entry stops the timed commands before
+// anything is sent: one message names the field, the entry and the range,
+// and the field gets the focus. The manual commands carry no time.
+TEST_F(AppCommands, ARefusedTimeIsNeverSent) {
+  struct Row {
+    const char* name;
+    CtrlCallbackPtr callback;
+    int button;
+    int field;  // the refused one
+    const char* text;
+  };
+  const Row rows[] = {
+      {"zap", zap, MAIN_PROG_START, timeCtrl[6],
+       "Время канала 7 не принято: «20000». Допустимо от 0,001 до 16777,215 с."},
+      {"zap1", zap1, MAIN_COMMAND, MAIN_COMMON_TIME,
+       "Общее время не принято: «20000». Допустимо от 0,001 до 16777,215 с."},
+      {"zap2", zap2, MAIN_GROUP_COMMAND, MAIN_COMMON_TIME,
+       "Общее время не принято: «20000». Допустимо от 0,001 до 16777,215 с."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake_driver::reset();
+    fake_ui::reset();
+    resetModuleState();
+    declareOrvexPanels();
+    PanelsTest::SetUp();
+    openModule();
+    select({2, 7, 9});
+    fake_ui::refuseEntry(mainPanel(), row.field, "20000");
+    pollEnabled = 1;
+    EXPECT_EQ(commit(row.callback, row.button), 0);
+    EXPECT_TRUE(commandCalls().empty()) << "nothing sent, not even the first row's time";
+    ASSERT_EQ(fake_ui::popups().size(), 1u);
+    EXPECT_EQ(fake_ui::popups()[0].title, "ORVEX-2");
+    EXPECT_EQ(fake_ui::popups()[0].text, row.text);
+    EXPECT_EQ(fake_ui::activeControl(), (std::pair<int, int>{mainPanel(), row.field}));
+    EXPECT_EQ(pollEnabled, 1) << "the refusal changes nothing";
+  }
+  // A refused row that is not selected is not read; the manual commands go.
+  fake_ui::refuseEntry(mainPanel(), timeCtrl[6], "");
+  fake_ui::refuseEntry(mainPanel(), MAIN_COMMON_TIME, "");
+  fake_ui::refuseEntry(mainPanel(), timeCtrl[3], "abc");
+  fake_driver::reset();
+  EXPECT_EQ(commit(zap, MAIN_PROG_START), 0);
+  EXPECT_EQ(commit(zap3, MAIN_MANUAL_COMMAND), 0);
+  fake_ui::refuseEntry(mainPanel(), MAIN_COMMON_TIME, "1,0005");
+  EXPECT_EQ(commit(zap4, MAIN_MANUAL_GROUP), 0);
+  EXPECT_EQ(commandCalls(),
+            (std::vector<std::string>{"tlorvex_set_cmd_time", "tlorvex_set_cmd_time",
+                                      "tlorvex_set_cmd_time", "tlorvex_start", "tlorvex_manual_cmd",
+                                      "tlorvex_manual_group_cmd"}));
+}
+
+// A time the 32-bit float cannot carry to the millisecond is named with the
+// nearest that it can.
+TEST_F(AppCommands, ATimeTheModuleCannotGetExactlyNamesTheNearestItCan) {
+  select({1});
+  fake_ui::refuseEntry(mainPanel(), MAIN_COMMON_TIME, "16500,001");
+  EXPECT_EQ(commit(zap1, MAIN_COMMAND), 0);
+  EXPECT_TRUE(commandCalls().empty());
+  ASSERT_EQ(fake_ui::popups().size(), 1u);
+  EXPECT_EQ(fake_ui::popups()[0].text,
+            "Общее время не принято: «16500,001». Так точно время не передаётся; ближайшие "
+            "точные — 16500,000 и 16500,002 с.");
+}
+
+}  // namespace
+}  // namespace orvex_test

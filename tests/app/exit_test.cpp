@@ -1,5 +1,7 @@
 // Shutdown: the confirmation, the closing of the driver session, and the
 // three ways that lead there; the child panels' close buttons.
+#include <array>
+
 #include "app/orvex.cpp"
 #include "tests/app/module_fixture.h"
 
@@ -115,7 +117,9 @@ TEST_F(AppExit, WindowButtonAndMenuTakeTheSamePath) {
     openModule();
     EXPECT_EQ(way.exit(), 0);
     EXPECT_EQ(fake_ui::popups().back().title, "Приборная панель ORVEX");
-    EXPECT_EQ(fake_driver::functions(), (std::vector<std::string>{"tlorvex_close"}));
+    // The states are read for the question, then the session is closed.
+    EXPECT_EQ(fake_driver::functions(),
+              (std::vector<std::string>{"tlorvex_state", "tlorvex_close"}));
     EXPECT_TRUE(fake_ui::quitRequested());
   }
 }
@@ -159,6 +163,59 @@ TEST_F(AppExit, ChildCloseButtonHidesOnlyItsOwnPanel) {
   EXPECT_FALSE(fake_ui::isDiscarded(aboutPanel()));
   EXPECT_TRUE(fake_driver::calls().empty());
   EXPECT_EQ(instrSession, kSession);
+}
+
+}  // namespace
+}  // namespace orvex_test
+
+namespace orvex_test {
+namespace {
+
+// The exit question names the channels that are on at that moment; the
+// answer "no" stays the default and the outputs are left as they are.
+TEST_F(AppExit, TheQuestionNamesTheChannelsThatAreOn) {
+  const struct {
+    std::array<ViUInt16, TLORVEX_CHANNELS> states;
+    const char* question;
+  } rows[] = {
+      {{0, 1, 1}, "Включены каналы 2, 3.\nЗавершить работу с ORVEX ?"},
+      {{0, 0, 0, 1}, "Включён канал 4.\nЗавершить работу с ORVEX ?"},
+      {{0, 2, 0}, "Завершить работу с ORVEX ?"},  // a fault is not "on"
+  };
+  for (const auto& row : rows) {
+    fake_driver::reset();
+    openModule();
+    fake_driver::setStates(row.states);
+    fake_ui::queueConfirmAnswers({0});
+    EXPECT_EQ(CloseCallback(mainPanel(), EVENT_CLOSE, nullptr, 0, 0), 0);
+    EXPECT_EQ(fake_ui::popups().back().text, row.question);
+    EXPECT_EQ(commandCalls(), (std::vector<std::string>{"tlorvex_state"}));
+    EXPECT_FALSE(fake_ui::quitRequested());
+  }
+  // No module: nothing to read, the plain question.
+  fake_driver::reset();
+  instrSession = 0;
+  fake_ui::queueConfirmAnswers({0});
+  CloseCallback(mainPanel(), EVENT_CLOSE, nullptr, 0, 0);
+  EXPECT_EQ(fake_ui::popups().back().text, "Завершить работу с ORVEX ?");
+  EXPECT_TRUE(fake_driver::calls().empty());
+}
+
+// Made to end with channels on, the program says which, where it is kept.
+TEST_F(AppExit, AForcedCloseWithChannelsOnSaysWhich) {
+  openModule();
+  fake_driver::setStates({0, 1, 0, 1});
+  ForcedClose();
+  ASSERT_EQ(fake_journal::count("noteChannelsLeftOn"), 1);
+  EXPECT_EQ(fake_journal::entries().at(fake_journal::indexOf("noteChannelsLeftOn")).detail,
+            "Включены каналы 2, 4.");
+  EXPECT_EQ(commandCalls(), (std::vector<std::string>{"tlorvex_state", "tlorvex_close"}));
+
+  fake_journal::reset();
+  openModule();
+  fake_driver::setStates({});
+  ForcedClose();
+  EXPECT_EQ(fake_journal::count("noteChannelsLeftOn"), 0);
 }
 
 }  // namespace

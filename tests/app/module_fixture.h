@@ -75,6 +75,7 @@ inline void resetModuleState() {
   memset(savedTime, 0, sizeof savedTime);
   savedCommonTime = 0;
   reading = StateReading{};
+  cellsNotCurrent = -1;
 }
 
 inline InstrRecord orvexRecord(const char* name, ViUInt16 slot, ViUInt16 la, ViUInt16 intfNum = 0,

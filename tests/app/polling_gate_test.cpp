@@ -1,5 +1,7 @@
 // The polling gate: what every routine leaves it at on each of its paths, and
 // that no state query reaches the module while a command is in progress.
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include "app/orvex.cpp"
@@ -107,10 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"ResetWarning", 0, warnOnReset, [] { press(reset_main, MAIN_RESET); }, 1},
         GateCase{"ResetDemo", 1, demo, [] { press(reset_main, MAIN_RESET); }, 1},
         GateCase{"ResetHelp", 0, help, [] { press(reset_main, MAIN_RESET); }, 1},
-        GateCase{"ChangeOfModule", 1, nothing, [] { SetCurInstr(); }, 0},
+        // A module whose open succeeds is read at once and polled from then on.
+        GateCase{"ChangeOfModule", 0, nothing, [] { SetCurInstr(); }, 1},
+        GateCase{"ChangeOfModuleOpenFails", 1,
+                 [](AppGate&) { fake_driver::setDefaultStatus("tlorvex_init", kDriverError); },
+                 [] { SetCurInstr(); }, 0},
         GateCase{"ChangeOfModuleResetFails", 0, failEverything, [] { SetCurInstr(); }, 1},
         GateCase{"FirstOpenOpen", 1, noSession, [] { SetCurInstr(); }, 1},
-        GateCase{"FirstOpenClosed", 0, noSession, [] { SetCurInstr(); }, 0},
+        GateCase{"FirstOpenClosed", 0, noSession, [] { SetCurInstr(); }, 1},
         GateCase{"SelfTestSuccess", 0, nothing, [] { press(test, MAIN_SELF_TEST); }, 1},
         GateCase{"SelfTestResetFails", 0, failEverything, [] { press(test, MAIN_SELF_TEST); }, 1},
         GateCase{"SelfTestDemoClosed", 0, demo, [] { press(test, MAIN_SELF_TEST); }, 0},
@@ -226,10 +232,11 @@ TEST_F(AppGate, AboutQueriesTheRevisionWithTheGateClosedAndReopensItAfter) {
   EXPECT_EQ(pollEnabled, 1);
 }
 
-TEST_F(AppGate, AfterStartUpNothingPollsUntilACommandHasEnded) {
+TEST_F(AppGate, AModuleOpenedAtStartUpIsReadAtOnceAndPolledFromThenOn) {
   fake_visa::addResource(fake_visa::vxiInstrument("VXI0::24::INSTR", 5, 24, kOrvexModelCode));
-  size_t queriesBeforeCommand = 99, queriesAfterCommand = 0;
+  size_t queriesAtStart = 99, queriesBeforeCommand = 99, queriesAfterCommand = 0;
   fake_ui::setRunHook([&] {
+    queriesAtStart = fake_driver::callsOf("tlorvex_state").size();
     AppGate::tickOnce();
     AppGate::tickOnce();
     queriesBeforeCommand = fake_driver::callsOf("tlorvex_state").size();
@@ -241,8 +248,126 @@ TEST_F(AppGate, AfterStartUpNothingPollsUntilACommandHasEnded) {
   pollEnabled = 1;
   static char commandLine[] = "";
   EXPECT_EQ(WinMain(&queriesBeforeCommand, nullptr, commandLine, 1), 0);
-  EXPECT_EQ(queriesBeforeCommand, 0u);
-  EXPECT_EQ(queriesAfterCommand, 1u);
+  EXPECT_EQ(queriesAtStart, 1u);
+  EXPECT_EQ(queriesBeforeCommand, 3u);
+  EXPECT_EQ(queriesAfterCommand, 4u);
+}
+
+}  // namespace
+}  // namespace orvex_test
+
+namespace orvex_test {
+namespace {
+
+// Whatever is handled inside the self-test's own event processing and its
+// result box (a selection, Reset, a menu action, a help request, ticks), no
+// state read reaches the module before the self-test has ended.
+TEST_F(AppGate, NothingReadsTheModuleInsideTheSelfTest) {
+  withModules();
+  pollEnabled = 1;
+  size_t readsInside = 0;
+  int gateInside = 0;
+  bool busy = false;  // the pop-ups of what runs inside run nothing more
+  auto inside = [&] {
+    if (busy) return;
+    busy = true;
+    menu(W_Selekt);
+    menu(W_HELP1);
+    press(reset_main, MAIN_RESET);
+    HelpWop(panel(), MAIN_RESET);
+    fake_ui::runDeferred();
+    SetCurInstr();
+    AppGate::tickOnce();
+    AppGate::tickOnce();
+    readsInside += fake_driver::callsOf("tlorvex_state").size();
+    gateInside = std::max(gateInside, pollEnabled);
+    busy = false;
+  };
+  fake_ui::setProcessEventsHook(inside);
+  fake_ui::setPopupHook([&](const fake_ui::Popup&) { inside(); });
+  press(test, MAIN_SELF_TEST);
+  EXPECT_EQ(readsInside, 0u);
+  EXPECT_EQ(gateInside, 0);
+  EXPECT_EQ(pollEnabled, 1) << "open again once the self-test has ended";
+  fake_ui::setProcessEventsHook({});
+  fake_ui::setPopupHook({});
+  AppGate::tickOnce();
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_state").size(), 1u);
+}
+
+bool cellsNotCurrent(int panel) {
+  for (int i = 0; i < kChannels; i++)
+    if (fake_ui::attribute(panel, stateCtrl[i], ATTR_NOT_CURRENT) != 1) return false;
+  return true;
+}
+bool cellsCurrent(int panel) {
+  for (int i = 0; i < kChannels; i++)
+    if (fake_ui::attribute(panel, stateCtrl[i], ATTR_NOT_CURRENT) != 0) return false;
+  return true;
+}
+
+// A cell shows a value as current only when it was read within the last two
+// ticks, whatever kept the reads away; the last value stays, drawn as not
+// current.
+TEST_F(AppGate, CellsAreCurrentOnlyWhenReadWithinTheLastTwoTicks) {
+  withModules();
+  fake_driver::setStates({1, 0, 1});
+  SetCurInstr();  // the open reads at once
+  ASSERT_EQ(fake_driver::callsOf("tlorvex_state").size(), 1u);
+  EXPECT_TRUE(cellsCurrent(panel()));
+  EXPECT_EQ(stateReading()->mode, STATES_LIVE);
+
+  struct Closer {
+    const char* name;
+    std::function<void()> close;
+  };
+  const Closer closers[] = {
+      {"help armed", [] { menu(W_HELP3); }},
+      {"a command in its pop-up", [] { pollEnabled = 0; }},
+      {"no module", [] { instrSession = 0; }},
+      {"demo mode", [] { demoMode = 1; }},
+  };
+  for (const Closer& c : closers) {
+    SCOPED_TRACE(c.name);
+    openModule();
+    demoMode = 0;
+    helpMode = 0;
+    pollEnabled = 1;
+    AppGate::tickOnce();
+    ASSERT_TRUE(cellsCurrent(panel()));
+    c.close();
+    AppGate::tickOnce();
+    if (std::string(c.name) != "help armed") {
+      EXPECT_TRUE(cellsCurrent(panel())) << "one tick without a read: still current";
+      AppGate::tickOnce();
+    }
+    EXPECT_TRUE(cellsNotCurrent(panel()));
+    EXPECT_EQ(stateReading()->mode, STATES_STOPPED);
+    EXPECT_EQ(fake_ui::intValue(panel(), stateCtrl[0]), 1) << "the last value is kept";
+    EXPECT_EQ(fake_ui::intValue(panel(), stateCtrl[2]), 1);
+  }
+
+  // A failing read makes them not current at once; its note keeps the time
+  // the failing began, also across a pause in the reads.
+  openModule();
+  demoMode = helpMode = 0;
+  pollEnabled = 1;
+  AppGate::tickOnce();
+  ASSERT_TRUE(cellsCurrent(panel()));
+  fake_driver::setDefaultStatus("tlorvex_state", kDriverError);
+  AppGate::tickOnce();
+  EXPECT_TRUE(cellsNotCurrent(panel()));
+  EXPECT_EQ(stateReading()->mode, STATES_FAILING);
+  const time_t since = stateReading()->failingSince;
+  pollEnabled = 0;
+  AppGate::tickOnce();
+  AppGate::tickOnce();
+  EXPECT_EQ(stateReading()->mode, STATES_STOPPED);
+  pollEnabled = 1;
+  AppGate::tickOnce();
+  EXPECT_EQ(stateReading()->mode, STATES_FAILING);
+  EXPECT_EQ(stateReading()->since, since);
+  EXPECT_EQ(popupTitles(), (std::vector<std::string>{"Сообщение об ошибке"})) << "reported once";
 }
 
 }  // namespace

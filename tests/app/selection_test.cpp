@@ -97,7 +97,8 @@ TEST_F(AppSelection, OpensTheChosenModuleAndShowsItsIdentity) {
   pollEnabled = 1;
 
   EXPECT_EQ(SetCurInstr(), 0);
-  ASSERT_EQ(fake_driver::calls().size(), 1u);
+  // Opened, the module's states are read at once.
+  ASSERT_EQ(fake_driver::functions(), (std::vector<std::string>{"tlorvex_init", "tlorvex_state"}));
   const fake_driver::Call& init = fake_driver::calls().at(0);
   EXPECT_EQ(init.function, "tlorvex_init");
   EXPECT_EQ(init.rsrcName, "VXI1::24::INSTR");
@@ -158,7 +159,8 @@ TEST_F(AppSelection, ChangeOfModuleResetsAndClosesTheOpenOneFirst) {
 
   EXPECT_EQ(SetCurInstr(), 0);
   EXPECT_EQ(fake_driver::functions(),
-            (std::vector<std::string>{"tlorvex_reset", "tlorvex_close", "tlorvex_init"}));
+            (std::vector<std::string>{"tlorvex_reset", "tlorvex_close", "tlorvex_init",
+                                      "tlorvex_state"}));
   EXPECT_EQ(fake_driver::callsOf("tlorvex_reset").at(0).vi, kSession);
   EXPECT_EQ(fake_driver::callsOf("tlorvex_close").at(0).vi, kSession);
   EXPECT_EQ(instrTable[0].session, 0u);

@@ -69,7 +69,9 @@ TEST_P(AppStartupModules, OpensTheOnlyModuleOrLetsTheOperatorChoose) {
   EXPECT_EQ(fake_driver::callsOf("tlorvex_init").size(), c.inits);
   EXPECT_EQ(fake_journal::indexOf("DisplayPanel", 1) >= 0, c.selectionShown);
   EXPECT_EQ(fake_journal::count("RunUserInterface"), 1);
-  EXPECT_EQ(gateInLoop, 0);  // nothing polls until the first command
+  // A module opened at start-up is read at once and polled from then on.
+  EXPECT_EQ(gateInLoop, c.inits == 1 ? 1 : 0);
+  EXPECT_EQ(fake_driver::callsOf("tlorvex_state").size(), c.inits);
   if (c.inits == 1) {
     EXPECT_EQ(fake_driver::callsOf("tlorvex_init").at(0).rsrcName, "VXI0::24::INSTR");
     EXPECT_EQ(fake_ui::intValue(panels[0], MAIN_MODULE_LED), 1);

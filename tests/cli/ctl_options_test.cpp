@@ -36,12 +36,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondsCase{"3.", true, 3}, SecondsCase{".25", true, 0.25},
                       SecondsCase{"0.0009", false, 0}, SecondsCase{"0", false, 0},
                       SecondsCase{"16777.216", false, 0}, SecondsCase{"99999999", false, 0},
-                      SecondsCase{"-1", false, 0}, SecondsCase{"+1", false, 0},
+                      SecondsCase{"-1", false, 0}, SecondsCase{"+1", true, 1},
                       SecondsCase{"1e2", false, 0}, SecondsCase{"1.5.0", false, 0},
-                      SecondsCase{"1,5.0", false, 0}, SecondsCase{" 1", false, 0},
+                      SecondsCase{"1,5.0", false, 0}, SecondsCase{" 1 ", true, 1},
+                      SecondsCase{"1,0005", false, 0}, SecondsCase{"1,2500", true, 1.25},
+                      SecondsCase{"16384", true, 16384}, SecondsCase{"16384.001", false, 0},
+                      SecondsCase{"16500.001", false, 0}, SecondsCase{"16500.002", true, 16500.002},
+                      SecondsCase{"1 000", false, 0},
                       SecondsCase{"1s", false, 0}, SecondsCase{"nan", false, 0},
                       SecondsCase{"inf", false, 0}, SecondsCase{"0x10", false, 0},
                       SecondsCase{"", false, 0}, SecondsCase{".", false, 0}));
+
+// The refusal says why in one line, and for a time the module cannot be sent
+// exactly, the nearest that it can.
+TEST(CtlSecondsRefusal, SaysWhyAndNamesTheNearestTimesThatCanBeSent) {
+  const struct {
+    const char* text;
+    const char* why;
+  } rows[] = {
+      {"20000", "time '20000' is not 0.001 to 16777.215 seconds"},
+      {"1,0005", "time '1,0005' has more than 3 decimals: the module counts whole milliseconds"},
+      {"16500,001",
+       "time '16500,001' cannot be sent exactly (above 16384 s not every millisecond can be); "
+       "the nearest that can are 16500.000 and 16500.002 seconds"},
+  };
+  for (const auto& row : rows) {
+    double seconds = -1;
+    std::string why;
+    EXPECT_FALSE(orvexctl::parseSeconds(row.text, &seconds, &why));
+    EXPECT_EQ(why, row.why);
+    EXPECT_EQ(seconds, -1);
+  }
+  orvexctl::CtlOptions o;
+  std::string error;
+  EXPECT_FALSE(orvexctl::parseCommandLine({"program", "2=1", "5=16777,001"}, &o, &error));
+  EXPECT_EQ(error,
+            "time '16777,001' cannot be sent exactly (above 16384 s not every millisecond can "
+            "be); the nearest that can are 16777.000 and 16777.002 seconds");
+}
 
 bool parse(const std::vector<std::string>& args, CtlOptions* o, std::string* error) {
   return orvexctl::parseCommandLine(args, o, error);

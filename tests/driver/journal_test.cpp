@@ -3,7 +3,10 @@
 // a command. Each test has its own scratch XDG_STATE_HOME.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,13 +25,47 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
+// What a listener was told, copied out of the record while it was valid.
 struct Heard {
   int event;
+  std::string kind;
+  std::string resource;
+  ViSession session;
+  int64_t realtimeNs;
+  int64_t monotonicNs;
+  std::vector<int> channels;
+  std::vector<double> times;
+  int hasState;
+  int state;
+  ViStatus status;
   std::string text;
+  bool hasStates;
+  std::vector<int> states;
 };
 
-void hear(int event, const char* text, void* context) {
-  static_cast<std::vector<Heard>*>(context)->push_back({event, text});
+void hear(int event, const TlorvexJournalRecord* r, void* context) {
+  Heard h{event,
+          r->kind,
+          r->resource,
+          r->session,
+          r->realtimeNs,
+          r->monotonicNs,
+          std::vector<int>(r->channels, r->channels + r->channelCount),
+          std::vector<double>(r->times, r->times + r->timeCount),
+          r->hasState,
+          r->state,
+          r->status,
+          r->text,
+          r->states != nullptr,
+          {}};
+  if (r->states != nullptr) h.states.assign(r->states, r->states + TLORVEX_CHANNELS);
+  static_cast<std::vector<Heard>*>(context)->push_back(h);
+}
+
+int64_t nowNs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
 class DriverJournal : public testing::Test {
@@ -192,26 +229,63 @@ TEST_F(DriverJournal, RotatesAtTenMebibytesKeepingThree) {
   EXPECT_EQ(linesOf(file).size(), 2u);
 }
 
-// A full disk: the commands succeed, the failure is told once, and it clears
-// when the journal can be written again.
-TEST_F(DriverJournal, WriteFailureIsToldOnceAndNeverFailsACommand) {
+// A full disk (here, the file-size limit): the commands succeed, the line cut
+// short is taken back, the failure is told once, and so is writing again.
+TEST_F(DriverJournal, AFullDiskFailsNoCommandLeavesNoTornLineAndRecovers) {
   std::vector<Heard> heard;
   tlorvex_journal_listen(hear, &heard);
-  ASSERT_EQ(tlorvex_journal_open("/dev/full"), VI_SUCCESS);
+  ASSERT_EQ(tlorvex_journal_open(nullptr), VI_SUCCESS);
   ViSession vi = openOrvex();
+  const auto whole = fs::file_size(journalPath());
+  auto told = [&heard](int event) {
+    int n = 0;
+    for (const Heard& h : heard) n += h.event == event;
+    return n;
+  };
+
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit kept = limit;
+  signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = whole + 20;  // room for the start of a line only
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   EXPECT_EQ(tlorvex_command(vi, 1, 0.5), VI_SUCCESS);
   EXPECT_EQ(tlorvex_reset(vi), VI_SUCCESS);
-  int failures = 0;
-  for (const Heard& h : heard) failures += h.event == TLORVEX_JOURNAL_WRITE_FAILED;
-  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(tlorvex_journal_note(nullptr, "не записана"), VI_ERROR_IO);
+  const auto afterFailure = fs::file_size(journalPath());
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &kept), 0);
+
+  EXPECT_EQ(afterFailure, whole) << "a torn line stayed in the journal";
+  EXPECT_EQ(told(TLORVEX_JOURNAL_WRITE_FAILED), 1);
   char text[256];
   EXPECT_EQ(tlorvex_journal_status(text, sizeof text), TLORVEX_JOURNAL_FAILING);
-  EXPECT_NE(std::string(text).find("/dev/full"), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find(journalPath().string()), std::string::npos) << text;
+  EXPECT_EQ(told(TLORVEX_JOURNAL_WRITING_AGAIN), 0);
 
-  ASSERT_EQ(tlorvex_journal_open(nullptr), VI_SUCCESS);
+  // Room again: the next entry is written, and that is told once.
   EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
   EXPECT_EQ(tlorvex_journal_status(text, sizeof text), TLORVEX_JOURNAL_WRITING);
-  EXPECT_EQ(linesOf(journalPath()).size(), 1u);
+  EXPECT_EQ(told(TLORVEX_JOURNAL_WRITING_AGAIN), 1);
+  const std::vector<Json> lines = linesOf(journalPath());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].value("kind", ""), "close");
+}
+
+// Another writer left a line unfinished (it died, its disk was full): the
+// next entry starts on a line of its own.
+TEST_F(DriverJournal, AnEntryNeverJoinsATornLine) {
+  fs::create_directories(journalPath().parent_path());
+  std::ofstream(journalPath()) << R"({"time":"2026-01-01T00:00:00.000+00:00","kind":"comm)";
+  ASSERT_EQ(tlorvex_journal_open(nullptr), VI_SUCCESS);
+  ViSession vi = openOrvex();
+  EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
+  std::ifstream in(journalPath());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].back(), 'm');
+  EXPECT_EQ(Json::parse(lines[1]).value("kind", ""), "init");
+  EXPECT_EQ(Json::parse(lines[2]).value("kind", ""), "close");
 }
 
 // The state folder cannot be made (a file stands where it should be): the
@@ -231,19 +305,102 @@ TEST_F(DriverJournal, UnusableFolderFailsTheOpenNotTheCommands) {
   EXPECT_EQ(failures, 1);
 }
 
-// A listener hears the commands and the polls even with no file open.
-TEST_F(DriverJournal, ListenerHearsCommandsAndPollsWithoutAFile) {
+// A listener is told every call as a typed record, with no file open: what
+// the call named, what it returned, and for a state read the states it read.
+TEST_F(DriverJournal, ListenerIsToldEachCallAsATypedRecordWithoutAFile) {
+  std::vector<Heard> heard;
+  tlorvex_journal_listen(hear, &heard);
+  const int64_t before = nowNs(CLOCK_MONOTONIC);
+  const int64_t wallBefore = nowNs(CLOCK_REALTIME);
+  ViSession vi = openOrvex();
+  auto flags = flagsFor({5, 7});
+  EXPECT_EQ(tlorvex_manual_group_cmd(vi, TLORVEX_ON, flags.data()), VI_SUCCESS);
+  EXPECT_EQ(tlorvex_command(vi, 2, 1.5), VI_SUCCESS);
+  const auto read = states(vi);
+  EXPECT_EQ(tlorvex_manual_cmd(vi, 30, TLORVEX_ON), VI_ERROR_PARAMETER2);
+  EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
+  const int64_t after = nowNs(CLOCK_MONOTONIC);
+  EXPECT_FALSE(fs::exists(fs::path(scratch_) / "orvex"));
+
+  ASSERT_EQ(heard.size(), 6u);
+  const char* kinds[] = {"init", "manual_group_cmd", "command", "state", "manual_cmd", "close"};
+  for (size_t i = 0; i < heard.size(); ++i) {
+    SCOPED_TRACE(kinds[i]);
+    EXPECT_EQ(heard[i].event, i == 3 ? TLORVEX_JOURNAL_STATE_READ : TLORVEX_JOURNAL_ENTRY);
+    EXPECT_EQ(heard[i].kind, kinds[i]);
+    EXPECT_EQ(heard[i].resource, ORVEX_RESOURCE);
+    EXPECT_EQ(heard[i].session, vi);
+    EXPECT_GE(heard[i].monotonicNs, i == 0 ? before : heard[i - 1].monotonicNs);
+    EXPECT_LE(heard[i].monotonicNs, after);
+    EXPECT_GE(heard[i].realtimeNs, wallBefore);
+    EXPECT_EQ(heard[i].hasStates, i == 3);
+  }
+  EXPECT_EQ(heard[1].channels, (std::vector<int>{5, 7}));
+  EXPECT_TRUE(heard[1].times.empty());
+  EXPECT_EQ(heard[1].hasState, 1);
+  EXPECT_EQ(heard[1].state, TLORVEX_ON);
+  EXPECT_EQ(heard[2].channels, std::vector<int>{2});
+  EXPECT_EQ(heard[2].times, std::vector<double>{1.5});
+  EXPECT_EQ(heard[2].hasState, 0);
+  EXPECT_EQ(heard[2].text, "Операция выполнена успешно");
+  // The states the read returned, channel 2 on from its command, 5 and 7 by hand.
+  ASSERT_EQ(heard[3].states.size(), size_t{TLORVEX_CHANNELS});
+  for (int c = 0; c < TLORVEX_CHANNELS; ++c) {
+    EXPECT_EQ(heard[3].states[c], read[c]) << "channel " << c + 1;
+    EXPECT_EQ(read[c], c == 1 || c == 4 || c == 6 ? TLORVEX_STATE_ON : TLORVEX_STATE_OFF);
+  }
+  EXPECT_EQ(heard[3].status, VI_SUCCESS);
+  EXPECT_EQ(heard[4].status, VI_ERROR_PARAMETER2);
+  EXPECT_EQ(heard[4].channels, std::vector<int>{30});
+  EXPECT_EQ(heard[4].text, "Неверное значение параметра 2: номер канала 30 вне диапазона 1..24");
+}
+
+// A read that fails: its status and the driver's text, and no states.
+TEST(DriverJournalStates, AFailedReadIsToldWithItsTextAndNoStates) {
+  SimulatedSystem sys(oneOrvexSystem(
+      "            faults:\n"
+      "              - {on: register, error: bus_error, offset: 0x1A, access: read, from: 1}\n"));
   std::vector<Heard> heard;
   tlorvex_journal_listen(hear, &heard);
   ViSession vi = openOrvex();
-  states(vi);
-  EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
+  ViUInt16 out[TLORVEX_CHANNELS] = {};
+  EXPECT_EQ(tlorvex_state(vi, out), VI_ERROR_BERR);
+  tlorvex_close(vi);
+  tlorvex_journal_listen(nullptr, nullptr);
   ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[1].event, TLORVEX_JOURNAL_STATE_READ);
+  EXPECT_EQ(heard[1].status, VI_ERROR_BERR);
+  EXPECT_FALSE(heard[1].hasStates);
+  EXPECT_EQ(heard[1].text, "Ошибка шины VXI при чтении состояний каналов (чтение регистра 0x1A)");
+}
+
+// A program's own note: written as a line of its own (what is not UTF-8
+// replaced, a newline escaped), and told to the listener as an entry.
+TEST_F(DriverJournal, ANoteOfTheProgramIsJournaled) {
+  std::vector<Heard> heard;
+  tlorvex_journal_listen(hear, &heard);
+  ASSERT_EQ(tlorvex_journal_open(nullptr), VI_SUCCESS);
+  EXPECT_EQ(tlorvex_journal_note(ORVEX_RESOURCE, "Включены каналы 2, 3\nпри закрытии \xff"),
+            VI_SUCCESS);
+  EXPECT_EQ(tlorvex_journal_note(nullptr, "без модуля"), VI_SUCCESS);
+  EXPECT_EQ(tlorvex_journal_note(nullptr, nullptr), VI_ERROR_PARAMETER2);
+  const std::vector<Json> lines = linesOf(journalPath());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].value("kind", ""), "note");
+  EXPECT_EQ(lines[0].value("resource", ""), ORVEX_RESOURCE);
+  EXPECT_EQ(lines[0].value("status", 1), 0);
+  EXPECT_EQ(lines[0].value("text", ""), "Включены каналы 2, 3\nпри закрытии \uFFFD");
+  EXPECT_FALSE(lines[0].contains("channels"));
+  EXPECT_EQ(lines[1].value("resource", "?"), "");
+  ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].event, TLORVEX_JOURNAL_ENTRY);
-  EXPECT_EQ(heard[1].event, TLORVEX_JOURNAL_POLL);
-  EXPECT_EQ(Json::parse(heard[1].text).value("kind", ""), "state");
-  EXPECT_EQ(heard[2].event, TLORVEX_JOURNAL_ENTRY);
-  EXPECT_FALSE(fs::exists(fs::path(scratch_) / "orvex"));
+  EXPECT_EQ(heard[0].kind, "note");
+  EXPECT_EQ(heard[0].text, lines[0].value("text", ""));
+
+  // Closed: nothing to write, and no failure either.
+  tlorvex_journal_close();
+  EXPECT_EQ(tlorvex_journal_note(nullptr, "после"), VI_SUCCESS);
+  EXPECT_EQ(linesOf(journalPath()).size(), 2u);
 }
 
 }  // namespace

@@ -22,10 +22,11 @@ TEST_F(ProgramTest, DefaultSystemOpensTheModuleAndShowsAGroupCommandComingAndGoi
     EXPECT_EQ(intValue(kMain, MAIN_SLOT), 5);
     EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
 
-    // No state is read before the first command.
+    // The states are read from the start, before any command.
+    EXPECT_EQ(uitest::displayedText(kMain, 131), "");
     const auto readsBefore = registerReads();
     tick();
-    EXPECT_EQ(registerReads(), readsBefore);
+    EXPECT_GT(registerReads(), readsBefore);
 
     select(3);
     select(5);
@@ -52,8 +53,7 @@ TEST_F(ProgramTest, DefaultSystemOpensTheModuleAndShowsAGroupCommandComingAndGoi
 TEST_F(ProgramTest, StatesAreNotShownAsLiveAfterAMenuAction) {
   const std::string kStopped = "Состояния каналов не обновляются с ";
   runProgram([&] {
-    EXPECT_EQ(uitest::displayedText(kMain, 131).rfind(kStopped, 0), 0u)
-        << "before the first command: " << uitest::displayedText(kMain, 131);
+    EXPECT_EQ(uitest::displayedText(kMain, 131), "") << "read from the start";
     select(1);
     select(2);
     typeTime(MAIN_COMMON_TIME, "6");

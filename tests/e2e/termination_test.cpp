@@ -153,7 +153,7 @@ TEST_F(ProgramTermination, ASignalClosesTheSessionAndEndsTheProgramByIt) {
 }
 
 TEST_F(ProgramTermination, ALostDisplayClosesTheSession) {
-  if (std::string(ORVEX_XVFB).empty()) GTEST_SKIP() << "no Xvfb (scripts/setup installs it)";
+  ASSERT_FALSE(std::string(ORVEX_XVFB).empty()) << "no Xvfb (scripts/setup installs it)";
   // A display number Xvfb hands out can be taken by another X server of the
   // machine in the same moment; such a start is tried again with a new server,
   // at most three times. Any other failure to start fails at once.

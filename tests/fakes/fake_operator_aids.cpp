@@ -10,4 +10,8 @@ void installOperatorAids() {
   fake_journal::append("installOperatorAids");
 }
 
+void noteChannelsLeftOn(const char* line) {
+  fake_journal::append("noteChannelsLeftOn", line);
+}
+
 }  // namespace orvexaids

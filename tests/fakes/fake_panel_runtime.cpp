@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -19,6 +20,7 @@ struct Control {
   std::vector<ListItem> items;
   int selected = 0;
   std::map<int, int> attributes;
+  std::string refusedEntry;  // a floating field's refused entry, as typed
 };
 
 struct Panel {
@@ -52,6 +54,7 @@ struct Model {
   std::vector<HelpRequest> systemHelp, htmlHelp;
   int htmlHelpResult = 0;
   std::vector<Error> errors;
+  std::pair<int, int> activeControl{0, 0};
 };
 
 Model& model() {
@@ -259,6 +262,14 @@ int attribute(int panel, int control, int attr) {
   return a != c->attributes.end() ? a->second : (attr == ATTR_CTRL_OPERABLE ? 1 : 0);
 }
 
+void refuseEntry(int panel, int control, const std::string& typed) {
+  model().panels[panel].controls[control].refusedEntry = typed;
+}
+
+std::pair<int, int> activeControl() {
+  return model().activeControl;
+}
+
 void setInitResult(int result) {
   model().initResult = result;
 }
@@ -444,7 +455,7 @@ int SetCtrlAttribute(int panel, int control, int attr, int value) {
   int status = 0;
   Control* c = findControl("SetCtrlAttribute", panel, control, &status);
   if (!c) return status;
-  if (attr != ATTR_CTRL_OPERABLE)
+  if (attr != ATTR_CTRL_OPERABLE && attr != ATTR_NOT_CURRENT)
     return fail("SetCtrlAttribute", panel, control, UIE_BAD_ATTRIBUTE);
   c->attributes[attr] = value;
   return 0;
@@ -455,9 +466,31 @@ int GetCtrlAttribute(int panel, int control, int attr, int* value) {
   int status = 0;
   Control* c = findControl("GetCtrlAttribute", panel, control, &status);
   if (!c) return status;
-  if (attr != ATTR_CTRL_OPERABLE)
+  if (attr != ATTR_CTRL_OPERABLE && attr != ATTR_NOT_CURRENT)
     return fail("GetCtrlAttribute", panel, control, UIE_BAD_ATTRIBUTE);
   *value = attribute(panel, control, attr);
+  return 0;
+}
+
+int GetRefusedEntry(int panel, int control, char* typed, size_t typedSize) {
+  fake_journal::append("GetRefusedEntry", join(panel, control));
+  int status = 0;
+  Control* c = findControl("GetRefusedEntry", panel, control, &status);
+  if (!c) return status;
+  if (!std::holds_alternative<float>(c->value) && !std::holds_alternative<double>(c->value))
+    return fail("GetRefusedEntry", panel, control, UIE_BAD_TYPE);
+  if (!typed || typedSize == 0) return fail("GetRefusedEntry", panel, control, UIE_BAD_VALUE);
+  const size_t n = std::min(c->refusedEntry.size(), typedSize - 1);
+  memcpy(typed, c->refusedEntry.data(), n);
+  typed[n] = '\0';
+  return c->refusedEntry.empty() ? 0 : 1;
+}
+
+int SetActiveCtrl(int panel, int control) {
+  fake_journal::append("SetActiveCtrl", join(panel, control));
+  int status = 0;
+  if (!findControl("SetActiveCtrl", panel, control, &status)) return status;
+  model().activeControl = {panel, control};
   return 0;
 }
 

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,10 @@ void failGetCtrlVal(int panel, int control, int status);
 std::vector<ListItem> listItems(int panel, int control);
 void selectListIndex(int panel, int control, int index);
 int attribute(int panel, int control, int attribute);
+// The field holds a refused entry, as typed (Windows-1251); empty: none.
+void refuseEntry(int panel, int control, const std::string& typed);
+// The control SetActiveCtrl last focused: {panel, control}, {0, 0} before.
+std::pair<int, int> activeControl();
 
 // Start-up.
 void setInitResult(int result);

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file) abort();
   std::fwrite(data, 1, size, file);
   std::fclose(file);
-  orvexui::ChmDocument document(orvexui::ChmDocument::defaultReaderPath(), 3000);
+  orvexui::ChmDocument document(FUZZ_CHM_READER, 3000);
   if (document.open(QString::fromStdString(path))) {
     QByteArray page;
     for (const QString& name : {document.defaultTopic(), QStringLiteral("/#SYSTEM"),

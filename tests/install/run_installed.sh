@@ -45,7 +45,7 @@ fi
 
 maps=$(awk '$6 ~ /^\// {print $6}' "/proc/$pid/maps" | sort -u)
 status=0
-for library in libtlorvex.so libvisabind.so libvisasim.so; do
+for library in libtlorvex.so.1 libvisabind.so libvisasim.so; do
   mapped=$(grep "/$library\$" <<<"$maps" || true)
   case $mapped in
     "$tree"/*) ;;

@@ -23,8 +23,8 @@ TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
   };
   const Case cases[] = {
       {"", 1, "the file is empty"},
-      {"interfaces: [\n", 2, "end of sequence"},
-      {"interfaces:\n  - type: VXI\n\tnumber: 0\n", 3, "tab"},
+      {"interfaces: [\n", 2, "did not find expected node content"},
+      {"interfaces:\n  - type: VXI\n\tnumber: 0\n", 3, "a tab cannot indent YAML"},
       {"systems: []\n", 1, "unknown key 'systems' in the system"},
       {"faults: []\n", 1, "the system needs 'interfaces'"},
       {"interfaces: 3\n", 1, "'interfaces' must be a list"},
@@ -90,9 +90,10 @@ TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
       {"interfaces: []\n---\ninterfaces: [{number: 1}]\n", 2,
        "a second YAML document; a description is one document"},
       {"interfaces: []\n---\n", 2, "a second YAML document"},
-      // Raw bytes from the file reach the error line escaped.
-      {"interfaces: []\n\x1b[2J\x1b]0;owned\x07: 1\n", 2,
-       "unknown key '\\x1B[2J\\x1B]0;owned\\x07' in the system"},
+      // Raw control bytes are refused where they stand; escaped ones reach
+      // the error line escaped.
+      {"interfaces: []\n\x1b[2J\x1b]0;owned\x07: 1\n", 2, "control characters are not allowed"},
+      {"interfaces: []\nfaults: []\n\n\x1b: 1\n", 4, "control characters are not allowed"},
       {"interfaces: []\n\"split\\nline\\u009b\": 1\n", 2,
        "unknown key 'split\\x0Aline\\xC2\\x9B' in the system"},
       {"interfaces: []\nмодель: 1\n", 2, "unknown key 'модель' in the system"},
@@ -116,6 +117,16 @@ TEST_F(SimDescription, BrokenFilesNameFileLineAndFault) {
        "a find_next fault takes no 'times'"},
       {"interfaces: []\nfaults:\n  - {on: close_manager, status: 0}\n", 3,
        "must be an error"},
+      // An alias would make one written value stand for many.
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - &meter {la: 1, slot: 1}\n          - *meter\n",
+       6, "an alias (*meter); a description writes every value out"},
+      // An interface's name is its own wherever its keys stand.
+      {"interfaces:\n  - mainframes:\n      - la: 0\n        devices:\n"
+       "          - {la: 3, slot: 1}\n          - {la: 3, slot: 2}\n    number: 7\n"
+       "    type: GPIB-VXI\n",
+       6, "logical address 3 is used twice on GPIB-VXI7"},
+      {"interfaces:\n  - mainframes: []\n  - number: 0\n", 3, "interface VXI0 is described twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
@@ -168,16 +179,16 @@ TEST_F(SimDescription, OnlyARegularFileOfBoundedSizeIsRead) {
   }
 }
 
-// Text on which the YAML library would report empty documents without end
+// Text on which a YAML library once reported empty documents without end
 // (found by fuzzing): reading ends, with one line.
 TEST_F(SimDescription, DamagedTextThatSeemsEndlessIsRefused) {
   const struct {
     const char* yaml;
     const char* line;
   } cases[] = {
-      {",\n", ":1: the file is empty\n"},
-      {",\n---\ninterfaces: []\n", ":1: a second YAML document; a description is one document\n"},
-      {"#\n, a}\n...\n", ":2: a second YAML document; a description is one document\n"},
+      {",\n", ":1: did not find expected node content while parsing a block node\n"},
+      {",\n---\ninterfaces: []\n", ":1: did not find expected node content while parsing a block node\n"},
+      {"#\n, a}\n...\n", ":2: did not find expected node content while parsing a block node\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
@@ -190,6 +201,22 @@ TEST_F(SimDescription, DamagedTextThatSeemsEndlessIsRefused) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_EQ(run.err, "visasim: " + path + c.line);
   }
+}
+
+// Keys may stand in any order: a mainframe's address given after its devices
+// is still theirs.
+TEST_F(SimDescription, KeysAfterTheListsStillApplyToThem) {
+  useDescription(
+      "interfaces:\n  - mainframes:\n      - devices:\n          - {slot: 4, la: 40}\n"
+      "        la: 8\n    type: GPIB-VXI\n    number: 2\n");
+  const ViSession rm = openRm();
+  const ViSession s = openInstr(rm, "GPIB-VXI2::40::INSTR");
+  ViInt16 mainframe = 0, slot = 0;
+  EXPECT_EQ(viGetAttribute(s, VI_ATTR_MAINFRAME_LA, &mainframe), VI_SUCCESS);
+  EXPECT_EQ(mainframe, 8);
+  EXPECT_EQ(viGetAttribute(s, VI_ATTR_SLOT, &slot), VI_SUCCESS);
+  EXPECT_EQ(slot, 4);
+  viClose(rm);
 }
 
 TEST_F(SimDescription, MissingFileIsReported) {

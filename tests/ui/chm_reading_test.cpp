@@ -1,6 +1,9 @@
 // The manual viewer and damaged CHM files: the checks made before the CHM
 // library sees a file, the reader process that stands between the library
 // and the program, and the viewer's error pages.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include "tests/ui/ui_test_fixture.h"
 #include "ui/help/chm_document.h"
 #include "ui/help/chm_structure.h"
+#include "ui/help/chm_viewer.h"
 
 namespace {
 
@@ -70,6 +74,69 @@ Layout layoutOf(const std::string& b) {
   return l;
 }
 
+
+// One entry of the listing chunk: where its name and its three numbers are.
+struct ListedObject {
+  std::size_t chunk = 0, name = 0, section = 0, offset = 0, length = 0;
+  std::size_t sectionBytes = 0, offsetBytes = 0, lengthBytes = 0;
+};
+
+std::size_t encintAt(const std::string& b, std::size_t& pos) {
+  std::size_t v = 0;
+  unsigned char c;
+  do {
+    c = static_cast<unsigned char>(b[pos++]);
+    v = (v << 7) | (c & 0x7F);
+  } while (c & 0x80);
+  return v;
+}
+
+// Reads the first listing chunk of the file for `name`; chunk 0 means not found.
+ListedObject listed(const std::string& b, const std::string& wanted) {
+  const Layout l = layoutOf(b);
+  const std::size_t blockLength = u32(b, l.directory + 0x10);
+  ListedObject o;
+  for (std::size_t chunk = l.firstChunk; chunk + blockLength <= l.data; chunk += blockLength) {
+    if (b.compare(chunk, 4, "PMGL") != 0) continue;
+    const std::size_t end = chunk + blockLength - u32(b, chunk + 4);
+    std::size_t pos = chunk + 20;
+    while (pos < end) {
+      const std::size_t nameLength = encintAt(b, pos);
+      const std::string name = b.substr(pos, nameLength);
+      o = {chunk, pos};
+      pos += nameLength;
+      o.section = pos;
+      encintAt(b, pos);
+      o.sectionBytes = pos - o.section;
+      o.offset = pos;
+      encintAt(b, pos);
+      o.offsetBytes = pos - o.offset;
+      o.length = pos;
+      encintAt(b, pos);
+      o.lengthBytes = pos - o.length;
+      if (name == wanted) return o;
+    }
+  }
+  return {};
+}
+
+// Writes `value` over the number of `bytes` bytes at `at`, in the listing
+// chunk that starts at `chunk`: the entries behind it move up into the
+// chunk's free space, so the chunk keeps its size and stays well formed.
+void rewriteNumber(std::string& b, std::size_t chunk, std::size_t at, std::size_t bytes,
+                   std::uint64_t value) {
+  std::string encoded(1, static_cast<char>(value & 0x7F));
+  for (value >>= 7; value != 0; value >>= 7)
+    encoded.insert(encoded.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+  const Layout l = layoutOf(b);
+  const std::size_t blockLength = u32(b, l.directory + 0x10);
+  const std::uint32_t freeSpace = u32(b, chunk + 4);
+  const std::size_t grown = encoded.size() - bytes;
+  b.replace(at, bytes, encoded);
+  b.erase(chunk + blockLength - freeSpace + grown, grown);  // unused bytes of the free space
+  putU32(b, chunk + 4, static_cast<std::uint32_t>(freeSpace - grown));
+}
+
 }  // namespace
 
 TEST(UiChmStructure, TheBuiltManualPassesAndEachDamageIsNamed) {
@@ -106,9 +173,49 @@ TEST(UiChmStructure, TheBuiltManualPassesAndEachDamageIsNamed) {
        [&](std::string& b) { b[l.firstChunk + 20] = '\x7f'; }, "name"},
       {"an entry cut by the free space",
        [&](std::string& b) { putU32(b, l.firstChunk + 4, u32(b, l.firstChunk + 4) + 3); }, ""},
-      {"0xA0 at 1004 (an entry's number)", [](std::string& b) { b[1004] = '\xA0'; }, ""},
+      {"a byte of a compressed-section object's name",
+       [&](std::string& b) { b[listed(b, "::DataSpace/Storage/MSCompressed/ControlData").name + 4] = '\xA0'; },
+       "incomplete"},
+      {"an entry in section 2",
+       [&](std::string& b) { b[listed(b, "/index.html").section] = 2; }, "unknown section"},
+      {"a page's length beyond the compressed content",
+       [&](std::string& b) {
+         const ListedObject o = listed(b, "/index.html");
+         rewriteNumber(b, o.chunk, o.length, o.lengthBytes, 0x7FFFFFFF);
+       },
+       "outside the compressed content"},
+      {"a page's offset beyond the compressed content",
+       [&](std::string& b) {
+         const ListedObject o = listed(b, "/index.html");
+         rewriteNumber(b, o.chunk, o.offset, o.offsetBytes, 0x7FFFFFFF);
+       },
+       "outside the compressed content"},
+      {"a page that ends past the compressed content",
+       [&](std::string& b) {
+         const ListedObject o = listed(b, "/index.html");
+         rewriteNumber(b, o.chunk, o.length, o.lengthBytes, 4000000);
+       },
+       "outside the compressed content"},
+      {"an uncompressed object's length beyond the file",
+       [&](std::string& b) {
+         const ListedObject o = listed(b, "/#SYSTEM");
+         rewriteNumber(b, o.chunk, o.length, o.lengthBytes, b.size());
+       },
+       "object outside the file"},
+      {"an uncompressed object's offset beyond the file",
+       [&](std::string& b) {
+         const ListedObject o = listed(b, "/#SYSTEM");
+         rewriteNumber(b, o.chunk, o.offset, o.offsetBytes, b.size());
+       },
+       "object outside the file"},
+      {"the compressed content longer than the file",
+       [&](std::string& b) {
+         const ListedObject o = listed(b, "::DataSpace/Storage/MSCompressed/Content");
+         rewriteNumber(b, o.chunk, o.length, o.lengthBytes, b.size());
+       },
+       "compressed section outside the file"},
       {"LZX signature", [&](std::string& b) { b[l.control + 4] = 'X'; }, "LZX"},
-      {"0x01 at 8785 (LZX version)", [](std::string& b) { b[8785] = '\x01'; }, "LZX"},
+      {"LZX version 0x102", [&](std::string& b) { b[l.control + 9] = '\x01'; }, "LZX"},
       {"LZX window 0", [&](std::string& b) { putU32(b, l.control + 16, 0); }, "window"},
       {"LZX window not a power of two", [&](std::string& b) { putU32(b, l.control + 16, 3); },
        "window"},
@@ -176,6 +283,34 @@ TEST(UiChmDocument, AReaderThatCrashesHangsOrLiesMakesTheDocumentDamaged) {
   EXPECT_FALSE(real.damaged());
 }
 
+// The reader gets its socket and standard error, nothing else the program
+// holds open; a reader that is not there is said to be missing, not the file
+// to be damaged.
+TEST_F(UiPanelTest, TheManualsReaderInheritsNoDescriptorAndAMissingReaderIsNamed) {
+  const std::string file = std::string(FIXTURE_DIR) + "/chm/fixture.chm";
+  const int inherited = open("/dev/null", O_RDONLY);  // as a shell may leave one open
+  ASSERT_GE(inherited, 3);
+  orvexui::ChmDocument listing(STAND_IN_FDS, 3000);
+  EXPECT_FALSE(listing.open(QString::fromStdString(file)));
+  EXPECT_EQ(listing.problem(), "0 1 2");
+  EXPECT_FALSE(listing.readerMissing());
+  close(inherited);
+
+  testsupport::ScratchDir dir;
+  ASSERT_TRUE(dir.made());
+  orvexui::ChmDocument missing(dir.file("orvex-chm-reader"), 3000);
+  EXPECT_FALSE(missing.open(QString::fromStdString(file)));
+  EXPECT_TRUE(missing.readerMissing());
+  EXPECT_NE(missing.problem().find("missing"), std::string::npos) << missing.problem();
+
+  orvexui::ChmBrowser browser(nullptr);
+  browser.setReaderPath(dir.file("orvex-chm-reader"));
+  EXPECT_FALSE(browser.openFile(QString::fromStdString(file), QStringLiteral("ORVEX.chm")));
+  EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("Не найдена программа чтения справки")))
+      << browser.toPlainText().toStdString();
+  EXPECT_FALSE(browser.toPlainText().contains(QStringLiteral("не является файлом справки")));
+}
+
 // Damage anywhere in the built manual: the viewer shows a page of the file or
 // its error page, and the program is never taken down.
 TEST_F(UiPanelTest, HtmlViewerSurvivesDamageAnywhereInTheManual) {
@@ -188,7 +323,12 @@ TEST_F(UiPanelTest, HtmlViewerSurvivesDamageAnywhereInTheManual) {
     std::size_t offset;
     char byte;
   };
-  std::vector<Damage> damages = {{1004, '\xA0'}, {8785, '\x01'}};
+  // Two damages the checks must refuse, found in the file as it is built now.
+  const std::size_t controlName =
+      listed(good, "::DataSpace/Storage/MSCompressed/ControlData").name + 4;
+  const std::size_t lzxVersion = layoutOf(good).control + 9;
+  ASSERT_GT(controlName, 4u);
+  std::vector<Damage> damages = {{controlName, '\xA0'}, {lzxVersion, '\x01'}};
   // A spread across the file (the CHM fuzz target goes further).
   for (std::size_t at = 0; at < good.size(); at += 397)
     damages.push_back({at, static_cast<char>((at / 397) % 2 ? 0xA0 : 0x01)});
@@ -209,7 +349,7 @@ TEST_F(UiPanelTest, HtmlViewerSurvivesDamageAnywhereInTheManual) {
     } else {
       EXPECT_TRUE(uitest::htmlViewerVisible()) << "offset " << d.offset;  // garbled, maybe
     }
-    if (d.offset == 1004 || d.offset == 8785) {
+    if (d.offset == controlName || d.offset == lzxVersion) {
       EXPECT_LT(rc, 0) << "offset " << d.offset;
     }
   }

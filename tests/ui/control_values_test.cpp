@@ -214,7 +214,7 @@ TEST_F(UiPanelTest, OperableAttributeTakesControlOutOfReach) {
   ASSERT_EQ(uitest::click(mainPanel, MAIN_SELF_TEST), 0);
   EXPECT_EQ(callsOf("test", EVENT_COMMIT).size(), 1u);
 
-  EXPECT_EQ(SetCtrlAttribute(mainPanel, MAIN_SELF_TEST, 621, 0), UIE_BAD_ATTRIBUTE);
+  EXPECT_EQ(SetCtrlAttribute(mainPanel, MAIN_SELF_TEST, 622, 0), UIE_BAD_ATTRIBUTE);
   EXPECT_EQ(SetCtrlAttribute(mainPanel, MAIN_SELF_TEST, ATTR_CTRL_OPERABLE, 2), UIE_BAD_VALUE);
 }
 

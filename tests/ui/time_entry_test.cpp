@@ -78,6 +78,10 @@ TEST_P(UiTimeEntry, AnEntryThatIsNoTimeIsRefusedOnTheFieldAndTheValueStays) {
       {"0", "Ввод «0» отклонён: допустимо"},
       {"0,0004", "Ввод «0,0004» отклонён: допустимо"},
       {"1,2345", "не более 3 знаков после запятой"},
+      {"1,0005", "не более 3 знаков после запятой"},
+      {"0,0005", "Ввод «0,0005» отклонён: допустимо"},
+      {"1 000", "это не число"},
+      {"16500,001", "так точно значение не передаётся, ближайшие точные — 16500,000 и 16500,002"},
       {"abc", "это не число"},
       {"1,2,3", "это не число"},
       {"1e3", "это не число"},
@@ -120,6 +124,33 @@ TEST_P(UiTimeEntry, LeavingTheFieldJudgesTheEntryAsEnterDoes) {
   QTest::keyClicks(field, QStringLiteral("0,25"));
   QTest::keyClick(field, Qt::Key_Tab);
   EXPECT_FLOAT_EQ(value(MAIN_COMMON_TIME), 0.25f);
+}
+
+// What a command reads is what the operator sees: an entry still being typed
+// is judged first, as Enter would judge it, and a refused one is told apart.
+TEST_P(UiTimeEntry, AReadJudgesAnEntryStillBeingTypedAndTellsARefusedOne) {
+  auto* field = qobject_cast<QDoubleSpinBox*>(uitest::controlWidget(mainPanel, MAIN_COMMON_TIME));
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(field, QStringLiteral("2,5"));  // no Enter
+  EXPECT_FLOAT_EQ(value(MAIN_COMMON_TIME), 2.5f);
+  char typed[32] = "x";
+  EXPECT_EQ(GetRefusedEntry(mainPanel, MAIN_COMMON_TIME, typed, sizeof typed), 0);
+  EXPECT_STREQ(typed, "");
+
+  field->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(field, QStringLiteral("16500,001"));  // no Enter
+  EXPECT_EQ(GetRefusedEntry(mainPanel, MAIN_COMMON_TIME, typed, sizeof typed), 1);
+  EXPECT_STREQ(typed, "16500,001");
+  EXPECT_FLOAT_EQ(value(MAIN_COMMON_TIME), 2.5f);  // the value before it stays
+  EXPECT_EQ(GetRefusedEntry(mainPanel, MAIN_COMMON_TIME, typed, sizeof typed), 1);
+
+  // A new entry replaces it.
+  field->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(field, QStringLiteral("16500,002"));
+  EXPECT_EQ(GetRefusedEntry(mainPanel, MAIN_COMMON_TIME, typed, sizeof typed), 0);
+  EXPECT_FLOAT_EQ(value(MAIN_COMMON_TIME), 16500.002f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, UiTimeEntry, ::testing::Values("C", "ru_RU"),

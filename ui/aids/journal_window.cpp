@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 namespace orvexaids {
 namespace {
@@ -37,26 +39,52 @@ QString joined(const QJsonValue& value) {
   return parts.join(QLatin1Char(' '));
 }
 
-// The cells of one journal line; a line that is no journal entry shows as text.
-QStringList cellsOf(const QString& line) {
+QString codeOf(int status) {
+  return status == 0 ? QStringLiteral("0")
+                     : QString::asprintf("0x%08X", static_cast<unsigned>(status));
+}
+
+// "2026-12-18T18:40:01.123+03:00", as the file has it.
+QString localTimeOf(qint64 realtimeNs) {
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(realtimeNs / 1000000);
+  const int offset = at.offsetFromUtc();
+  const int minutes = std::abs(offset) / 60;
+  return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+         QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+}  // namespace
+
+JournalEntry journalEntryOf(const TlorvexJournalRecord& r) {
+  QStringList channels;
+  for (int i = 0; i < r.channelCount; ++i) channels << QString::number(r.channels[i]);
+  QStringList times;
+  for (int i = 0; i < r.timeCount; ++i) times << QString::number(r.times[i], 'g', 9);
+  return {{localTimeOf(r.realtimeNs), QString::fromUtf8(r.resource), QString::fromUtf8(r.kind),
+           channels.join(QLatin1Char(' ')), times.join(QLatin1Char(' ')),
+           r.hasState ? QString::number(r.state) : QString(), codeOf(r.status),
+           QString::fromUtf8(r.text)}};
+}
+
+JournalEntry journalEntryOfLine(const QString& line) {
   const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
   if (!doc.isObject())
-    return {QString(), QString(), QString(), QString(), QString(), QString(), QString(), line};
+    return {{QString(), QString(), QString(), QString(), QString(), QString(), QString(), line}};
   const QJsonObject e = doc.object();
-  const int status = e.value(QStringLiteral("status")).toInt();
   QString state;
   if (e.contains(QStringLiteral("state")))
     state = QString::number(e.value(QStringLiteral("state")).toInt());
-  return {e.value(QStringLiteral("time")).toString(),
-          e.value(QStringLiteral("resource")).toString(),
-          e.value(QStringLiteral("kind")).toString(),
-          joined(e.value(QStringLiteral("channels"))),
-          joined(e.value(QStringLiteral("times"))),
-          state,
-          status == 0 ? QStringLiteral("0")
-                      : QString::asprintf("0x%08X", static_cast<unsigned>(status)),
-          e.value(QStringLiteral("text")).toString()};
+  return {{e.value(QStringLiteral("time")).toString(),
+           e.value(QStringLiteral("resource")).toString(),
+           e.value(QStringLiteral("kind")).toString(),
+           joined(e.value(QStringLiteral("channels"))),
+           joined(e.value(QStringLiteral("times"))),
+           state,
+           codeOf(e.value(QStringLiteral("status")).toInt()),
+           e.value(QStringLiteral("text")).toString()}};
 }
+
+namespace {
 
 QString csvField(const QString& field) {
   if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
@@ -161,19 +189,26 @@ void JournalWindow::setNote(const QString& note) {
 }
 
 void JournalWindow::showLines(const QStringList& lines) {
-  table_->setRowCount(0);
+  std::vector<JournalEntry> entries;
   const qsizetype first = lines.size() > kMaxRows ? lines.size() - kMaxRows : 0;
-  for (qsizetype i = first; i < lines.size(); ++i) addLine(lines[i]);
+  for (qsizetype i = first; i < lines.size(); ++i) entries.push_back(journalEntryOfLine(lines[i]));
+  showEntries(entries);
+}
+
+void JournalWindow::showEntries(const std::vector<JournalEntry>& entries) {
+  table_->setRowCount(0);
+  const size_t first = entries.size() > kMaxRows ? entries.size() - kMaxRows : 0;
+  for (size_t i = first; i < entries.size(); ++i) addEntry(entries[i]);
   table_->resizeColumnsToContents();
 }
 
-void JournalWindow::addLine(const QString& line) {
+void JournalWindow::addEntry(const JournalEntry& entry) {
   const bool atBottom = table_->rowCount() == 0 || table_->currentRow() < 0 ||
                         table_->currentRow() == table_->rowCount() - 1;
   while (table_->rowCount() >= kMaxRows) table_->removeRow(0);
   const int row = table_->rowCount();
   table_->insertRow(row);
-  const QStringList cells = cellsOf(line);
+  const QStringList& cells = entry.cells;
   for (int c = 0; c < cells.size(); ++c) table_->setItem(row, c, new QTableWidgetItem(cells[c]));
   if (atBottom) table_->scrollToBottom();
 }

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <vector>
+
+#include "driver/tlorvex_journal.h"
 
 class QFileSystemWatcher;
 class QLabel;
@@ -14,6 +17,16 @@ class QTimer;
 class QTableWidget;
 
 namespace orvexaids {
+
+// One journal entry as the window shows it: its eight cells.
+struct JournalEntry {
+  QStringList cells;
+};
+
+// The entry a listener was told of, and the one a file's line holds (a line
+// that is no journal entry shows as text).
+JournalEntry journalEntryOf(const TlorvexJournalRecord& record);
+JournalEntry journalEntryOfLine(const QString& line);
 
 class JournalWindow : public QWidget {
  public:
@@ -23,8 +36,10 @@ class JournalWindow : public QWidget {
 
   // Replaces what is shown by these journal lines (JSON), oldest first.
   void showLines(const QStringList& lines);
-  // Adds one line at the bottom, dropping the oldest beyond kMaxRows.
-  void addLine(const QString& line);
+  // Replaces what is shown by these entries, oldest first.
+  void showEntries(const std::vector<JournalEntry>& entries);
+  // Adds one entry at the bottom, dropping the oldest beyond kMaxRows.
+  void addEntry(const JournalEntry& entry);
   void setNote(const QString& note);  // where the entries come from
 
   // The selected rows, or every row when none is selected, tab-separated with

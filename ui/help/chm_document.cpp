@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,10 @@ std::string ChmDocument::defaultReaderPath() {
   std::vector<char> buffer(4096);
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   if (n <= 0) return std::string();
+  // The program sits in bin/ and its helpers in the private library folder
+  // beside it (lib/orvex/), in the build tree as once installed.
   std::string exe(buffer.data(), static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1) + "orvex-chm-reader";
+  return exe.substr(0, exe.rfind('/') + 1) + "../lib/orvex/orvex-chm-reader";
 }
 
 ChmDocument::ChmDocument(std::string readerPath, int answerTimeoutMs)
@@ -65,13 +68,18 @@ bool ChmDocument::open(const QString& path) {
   topic_.clear();
   paths_.clear();
   damaged_ = false;
+  readerMissing_ = false;
   problem_.clear();
   const std::string file = QFile::encodeName(path).toStdString();
   if (!checkChmFile(file, &problem_)) {
     damaged_ = true;
     return false;
   }
-  if (readerPath_.empty()) return failReader("no reader program");
+  if (readerPath_.empty() || access(readerPath_.c_str(), X_OK) != 0) {
+    readerMissing_ = true;
+    return failReader("the reader program " + (readerPath_.empty() ? "orvex-chm-reader" : readerPath_) +
+                      " is missing");
+  }
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
     return failReader("no socket for the reader");
@@ -79,6 +87,8 @@ bool ChmDocument::open(const QString& path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
   posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+  // The reader gets its socket and standard error, nothing the panel inherited.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   char* argv[] = {const_cast<char*>(readerPath_.c_str()), const_cast<char*>(file.c_str()),
                   nullptr};
   pid_t pid = -1;
@@ -89,7 +99,8 @@ bool ChmDocument::open(const QString& path) {
   if (spawned != 0) {
     close(socket_);
     socket_ = -1;
-    return failReader("cannot start " + readerPath_);
+    readerMissing_ = true;
+    return failReader("cannot start the reader program " + readerPath_ + ": " + std::strerror(spawned));
   }
   reader_ = pid;
   char tag = 0;

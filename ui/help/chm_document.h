@@ -1,6 +1,6 @@
 // A CHM manual as the viewer sees it: its default topic and the bytes of its
 // pages. The file is checked here, then read by a reader process of its own
-// (orvex-chm-reader, beside the executable) with a time limit on every
+// (orvex-chm-reader, in the program's private folder) with a time limit on every
 // answer, so a file that crashes or hangs the CHM library only makes this
 // document damaged.
 #ifndef ORVEX_UI_HELP_CHM_DOCUMENT_H
@@ -41,9 +41,11 @@ class ChmDocument {
   QString indexFile() const;
 
   bool damaged() const { return damaged_; }
+  // The reader program is not there (or cannot be started): not the file's fault.
+  bool readerMissing() const { return readerMissing_; }
   const std::string& problem() const { return problem_; }
 
-  // orvex-chm-reader in the executable's folder.
+  // orvex-chm-reader in lib/orvex/ beside the executable's bin/ folder.
   static std::string defaultReaderPath();
 
  private:
@@ -57,6 +59,7 @@ class ChmDocument {
   QString topic_;
   QStringList paths_;  // every file object, as the reader listed them
   bool damaged_ = false;
+  bool readerMissing_ = false;
   std::string problem_;
 };
 

@@ -68,7 +68,7 @@ void ChmBrowser::showError(const QString& heading, const QString& detail) {
 }
 
 bool ChmBrowser::openFile(const QString& path, const QString& displayName) {
-  auto document = std::make_unique<ChmDocument>();
+  auto document = std::make_unique<ChmDocument>(readerPath_);
   problem_.clear();
   if (!QFileInfo::exists(path)) {
     document_.reset();
@@ -78,7 +78,15 @@ bool ChmBrowser::openFile(const QString& path, const QString& displayName) {
   }
   if (!document->open(path)) {
     problem_ = document->problem();
+    const bool noReader = document->readerMissing();
     document_.reset();
+    if (noReader) {
+      // The program is incomplete, not the manual.
+      showError(QStringLiteral("Справка не может быть показана"),
+                QStringLiteral("Не найдена программа чтения справки orvex-chm-reader; "
+                               "переустановите программу."));
+      return false;
+    }
     showError(QStringLiteral("Файл справки повреждён"),
               QStringLiteral("%1 не является файлом справки HTML.").arg(displayName));
     return false;
@@ -161,6 +169,15 @@ ChmViewer::ChmViewer() : QWidget(nullptr, Qt::Window) {
   split->setStretchFactor(1, 1);
   split->setSizes({220, 600});
   layout->addWidget(split, 1);
+
+  // What a screen reader calls each pane: the tab's own title, the field's hint.
+  contents_->setAccessibleName(QStringLiteral("Содержание"));
+  index_->setAccessibleName(QStringLiteral("Указатель"));
+  indexFilter_->setAccessibleName(indexFilter_->placeholderText());
+  searchField_->setAccessibleName(searchField_->placeholderText());
+  results_->setAccessibleName(QStringLiteral("Найденные страницы"));
+  browser_->setAccessibleName(QStringLiteral("Страница руководства"));
+  tools->setAccessibleName(QStringLiteral("Переходы"));
 
   auto openItemPage = [this](const QString& page) {
     if (!page.isEmpty()) browser_->openPage(page);

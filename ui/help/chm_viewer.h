@@ -29,12 +29,15 @@ class ChmBrowser : public QTextBrowser {
   ChmDocument* chm() const { return document_.get(); }
   // Opens a page of the open file ("/commands.html"); false when it has none.
   bool openPage(const QString& path);
+  // The program that reads CHM files (orvex-chm-reader beside the program by default).
+  void setReaderPath(std::string path) { readerPath_ = std::move(path); }
 
  private:
   void showError(const QString& heading, const QString& detail);
   void follow(const QUrl& url);
   std::unique_ptr<ChmDocument> document_;
   std::string problem_;
+  std::string readerPath_ = ChmDocument::defaultReaderPath();
 };
 
 // The manual's window: back, forward and home, and beside the page its

@@ -30,6 +30,7 @@ class HelpTopicPopup : public QFrame {
       : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("helpTopicPopup"));
+    setWindowTitle(title);  // what a screen reader and the window list call it
     setFrameShape(QFrame::Box);
     setStyleSheet(
         QStringLiteral("#helpTopicPopup { background: #fffde8; border: 1px solid #606060; }"));
@@ -62,17 +63,26 @@ class HelpTopicPopup : public QFrame {
         orvexui::openManualAt(manual, page);
       });
       layout->addWidget(more);
+      link_ = more;
     }
   }
 
  protected:
-  void mousePressEvent(QMouseEvent*) override { close(); }
+  // A click closes the topic, except on the link: the link acts on the
+  // release, and a topic closed (and deleted) at the press would never see it.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (link_ && link_->geometry().contains(event->position().toPoint())) return;
+    close();
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape)
       close();
     else
       QFrame::keyPressEvent(event);
   }
+
+ private:
+  QLabel* link_ = nullptr;
 };
 
 // A pop-up opened while the operator still holds the button (help asked for

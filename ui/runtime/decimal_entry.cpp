@@ -6,10 +6,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QToolTip>
 #include <QValidator>
 #include <cmath>
+
+#include "driver/command_time.h"
 
 namespace orvexui {
 namespace {
@@ -35,23 +36,15 @@ class TypingValidator : public QValidator {
   }
 };
 
-enum class Verdict { Accepted, NotANumber, OutOfRange, TooManyDecimals };
+const char* const kRefusedTyped = "decimalEntryRefusedTyped";
+const char* const kCarriedAsFloat = "decimalEntryCarriedAsFloat";
 
-Verdict judge(const QString& typed, const QDoubleSpinBox* field, double* value) {
-  static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:[.,]([0-9]*))?$"));
-  const QRegularExpressionMatch m = number.match(typed.trimmed());
-  if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
-    return Verdict::NotANumber;
-  const QString plain =
-      m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2)) +
-      QLatin1Char('.') + (m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
-  bool ok = false;
-  const double v = QLocale::c().toDouble(plain, &ok);
-  if (!ok || !std::isfinite(v)) return Verdict::NotANumber;
-  if (v < field->minimum() || v > field->maximum()) return Verdict::OutOfRange;
-  if (m.captured(3).size() > field->decimals()) return Verdict::TooManyDecimals;
-  *value = v;
-  return Verdict::Accepted;
+using orvextime::Verdict;
+
+orvextime::Judgement judge(const QString& typed, const QDoubleSpinBox* field) {
+  const orvextime::DecimalRule rule{field->minimum(), field->maximum(), field->decimals(),
+                                    field->property(kCarriedAsFloat).toBool()};
+  return orvextime::judgeDecimal(typed.toStdString(), rule);
 }
 
 QString rangeText(const QDoubleSpinBox* field) {
@@ -63,18 +56,23 @@ QString rangeText(const QDoubleSpinBox* field) {
 void clearRefusal(QDoubleSpinBox* field) {
   if (field->property(kRefusal).toString().isEmpty()) return;
   field->setProperty(kRefusal, QString());
+  field->setProperty(kRefusedTyped, QString());
   field->setToolTip(field->property(kSavedToolTip).toString());
   field->setStyleSheet(field->property(kSavedStyle).toString());
 }
 
-void showRefusal(QDoubleSpinBox* field, const QString& typed, Verdict verdict) {
+void showRefusal(QDoubleSpinBox* field, const QString& typed, const orvextime::Judgement& j) {
   QString why;
-  switch (verdict) {
+  switch (j.verdict) {
     case Verdict::NotANumber:
       why = QStringLiteral("это не число; ");
       break;
     case Verdict::TooManyDecimals:
       why = QStringLiteral("не более %1 знаков после запятой; ").arg(field->decimals());
+      break;
+    case Verdict::NotCarried:
+      why = QStringLiteral("так точно значение не передаётся, ближайшие точные — %1 и %2; ")
+                .arg(decimalText(j.below, field->decimals()), decimalText(j.above, field->decimals()));
       break;
     case Verdict::OutOfRange:
     case Verdict::Accepted:
@@ -88,6 +86,7 @@ void showRefusal(QDoubleSpinBox* field, const QString& typed, Verdict verdict) {
     field->setProperty(kSavedStyle, field->styleSheet());
   }
   field->setProperty(kRefusal, text);
+  field->setProperty(kRefusedTyped, typed.trimmed());
   field->setToolTip(text);
   field->setStyleSheet(QStringLiteral("QDoubleSpinBox { border: 2px solid #d42020; }"));
   if (field->isVisible())
@@ -95,8 +94,22 @@ void showRefusal(QDoubleSpinBox* field, const QString& typed, Verdict verdict) {
 }
 
 // Judges the typed text where the field would take it (Enter, leaving the
-// field): an accepted value goes in as the field writes it, a refused one
-// leaves the previous value in place.
+// field, a read of its value): an accepted value goes in as the field writes
+// it, a refused one leaves the previous value in place. True when refused.
+bool judgeTypedText(QDoubleSpinBox* field, QLineEdit* edit) {
+  const QString typed = edit->text();
+  const QString shown = field->textFromValue(field->value());
+  if (typed == shown) return false;
+  const orvextime::Judgement j = judge(typed, field);
+  if (j.verdict == Verdict::Accepted) {
+    edit->setText(field->textFromValue(j.value));
+    return false;  // the field commits it as it does any entry
+  }
+  edit->setText(shown);
+  showRefusal(field, typed, j);
+  return true;
+}
+
 class DecimalEntryFilter : public QObject {
  public:
   DecimalEntryFilter(QDoubleSpinBox* field, QLineEdit* edit)
@@ -113,18 +126,7 @@ class DecimalEntryFilter : public QObject {
     QDoubleSpinBox* field = qobject_cast<QDoubleSpinBox*>(fieldObject_.data());
     QLineEdit* edit = qobject_cast<QLineEdit*>(editObject_.data());
     if (!field || !edit) return false;
-    const QString typed = edit->text();
-    const QString shown = field->textFromValue(field->value());
-    if (typed == shown) return false;
-    double value = 0;
-    const Verdict verdict = judge(typed, field, &value);
-    if (verdict == Verdict::Accepted) {
-      edit->setText(field->textFromValue(value));
-      return false;  // the field commits it as it does any entry
-    }
-    edit->setText(shown);
-    showRefusal(field, typed, verdict);
-    return enter;  // a refused Enter commits nothing
+    return judgeTypedText(field, edit) && enter;  // a refused Enter commits nothing
   }
 
  private:
@@ -144,9 +146,22 @@ QString decimalEntryRefusal(const QWidget* field) {
   return field ? field->property(kRefusal).toString() : QString();
 }
 
-void prepareDecimalEntry(QDoubleSpinBox* field) {
+QString decimalEntryRefusedText(const QWidget* field) {
+  return field ? field->property(kRefusedTyped).toString() : QString();
+}
+
+void commitTypedEntry(QDoubleSpinBox* field) {
+  auto* edit = field ? field->findChild<QLineEdit*>() : nullptr;
+  if (!edit || !field->property(kCarriedAsFloat).isValid()) return;
+  if (judgeTypedText(field, edit)) return;
+  // What Enter does once the entry is taken: the field takes the text as its value.
+  if (edit->text() != field->textFromValue(field->value())) field->interpretText();
+}
+
+void prepareDecimalEntry(QDoubleSpinBox* field, bool carriedAsFloat) {
   auto* edit = field->findChild<QLineEdit*>();
   if (!edit) return;
+  field->setProperty(kCarriedAsFloat, carriedAsFloat);
   const double value = field->value();
   field->setLocale(commaLocale());
   field->setValue(value);  // shown again in the field's own form

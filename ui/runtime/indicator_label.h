@@ -18,12 +18,17 @@ class IndicatorLabel : public QLabel {
 
   // Colours the lamp; the text (the number, or none) is the label's own.
   void setColours(const QColor& fill, const QColor& text);
+  // A faded lamp shows a value that is not current: the number stays, on a
+  // washed-out colour with a dashed rim.
+  void setFaded(bool faded);
+  bool faded() const { return faded_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   Shape shape_;
+  bool faded_ = false;
 };
 
 }  // namespace orvexui

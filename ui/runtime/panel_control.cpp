@@ -1,6 +1,7 @@
 #include "ui/runtime/panel_control.h"
 
 #include "ui/runtime/indicator_label.h"
+#include "ui/runtime/spoken_value.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -65,6 +66,20 @@ void showIndicatorValue(PanelControl& c, int value) {
     label->setText(QString::number(value));
   }
   c.drawnIndicator = value;
+  speakIndicatorValue(label, c.indicator, value);
+}
+
+void showNotCurrent(PanelControl& c, bool notCurrent) {
+  if (c.notCurrent == notCurrent || !c.widget) return;
+  c.notCurrent = notCurrent;
+  if (auto* lamp = qobject_cast<IndicatorLabel*>(c.widget.data())) {
+    lamp->setFaded(notCurrent);
+    lamp->setToolTip(notCurrent ? QStringLiteral("Не текущее значение: состояние не читается")
+                                : QString());
+    setSpokenCurrent(lamp, !notCurrent);
+  } else {
+    c.widget->setEnabled(!notCurrent && c.operable);
+  }
 }
 
 int setIntValue(PanelControl& c, int value) {

@@ -34,6 +34,7 @@ struct PanelControl {
   orvexpanels::IndicatorKind indicator = orvexpanels::IndicatorKind::None;
   uint32_t ledColour = 0;  // 0xRRGGBB
   std::optional<int> drawnIndicator;
+  bool notCurrent = false;  // drawn as not current (ATTR_NOT_CURRENT)
 };
 
 // Typed access; each returns a UIE_* status. The caller has already checked
@@ -51,6 +52,10 @@ int restoreValue(PanelControl& control, const QVariant& value);
 
 // Shows an int on a label control: coloured for state indicators and LEDs.
 void showIndicatorValue(PanelControl& control, int value);
+
+// Draws the control as current or not: a state lamp fades and keeps its
+// value, its tooltip saying so; any other widget is disabled.
+void showNotCurrent(PanelControl& control, bool notCurrent);
 
 // Whether the widget kind can carry the declared type.
 bool widgetSupportsType(QWidget* widget, ValueType type);

@@ -2,12 +2,14 @@
 #include "ui/runtime/panel_runtime.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QWidget>
 #include <cstring>
 
 #include "ui/platform/cp1251_text.h"
+#include "ui/runtime/decimal_entry.h"
 #include "ui/runtime/panel_loaded_hook.h"
 #include "ui/runtime/panel_loader.h"
 #include "ui/aids/panel_notes.h"
@@ -178,6 +180,7 @@ static int getRealInto(int panel, int control, ValueType width, Real* value) {
   if (!c) return status;
   if (c->type != width) return UIE_BAD_TYPE;
   if (!value) return UIE_BAD_VALUE;
+  if (auto* field = qobject_cast<QDoubleSpinBox*>(c->widget.data())) orvexui::commitTypedEntry(field);
   double v = 0;
   int rc = orvexui::getRealValue(*c, v);
   if (rc == UIE_NO_ERROR) *value = static_cast<Real>(v);
@@ -209,12 +212,48 @@ int GetCtrlVal(int panel, int control, char* buffer, size_t bufferSize) {
   return n == encoded.size() ? UIE_NO_ERROR : UIE_BAD_VALUE;
 }
 
+// Copies `text` into the caller's buffer, cut to fit.
+static void copyCp1251(const QString& text, char* buffer, size_t size) {
+  const std::string encoded = orvexui::toCp1251(text);
+  const size_t n = encoded.size() < size ? encoded.size() : size - 1;
+  std::memcpy(buffer, encoded.data(), n);
+  buffer[n] = '\0';
+}
+
+int GetRefusedEntry(int panel, int control, char* typed, size_t typedSize) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = typedControl(panel, control, isReal, status);
+  if (!c) return status;
+  if (!typed || typedSize == 0) return UIE_BAD_VALUE;
+  auto* field = qobject_cast<QDoubleSpinBox*>(c->widget.data());
+  if (field) orvexui::commitTypedEntry(field);
+  const QString refused = orvexui::decimalEntryRefusal(field).isEmpty()
+                              ? QString()
+                              : orvexui::decimalEntryRefusedText(field);
+  copyCp1251(refused, typed, typedSize);
+  return orvexui::decimalEntryRefusal(field).isEmpty() ? 0 : 1;
+}
+
+int SetActiveCtrl(int panel, int control) {
+  int status = UIE_NO_ERROR;
+  PanelControl* c = findControl(panel, control, status);
+  if (!c) return status;
+  QWidget* window = c->widget->window();
+  window->activateWindow();
+  c->widget->setFocus(Qt::OtherFocusReason);
+  return UIE_NO_ERROR;
+}
+
 int SetCtrlAttribute(int panel, int control, int attribute, int value) {
   int status = UIE_NO_ERROR;
   PanelControl* c = findControl(panel, control, status);
   if (!c) return status;
-  if (attribute != ATTR_CTRL_OPERABLE) return UIE_BAD_ATTRIBUTE;
   if (value != 0 && value != 1) return UIE_BAD_VALUE;
+  if (attribute == ATTR_NOT_CURRENT) {
+    orvexui::showNotCurrent(*c, value == 1);
+    return UIE_NO_ERROR;
+  }
+  if (attribute != ATTR_CTRL_OPERABLE) return UIE_BAD_ATTRIBUTE;
   c->operable = value == 1;
   c->widget->setEnabled(c->operable);
   c->widget->setFocusPolicy(c->operable ? c->focusPolicy : Qt::NoFocus);
@@ -225,8 +264,12 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
   int status = UIE_NO_ERROR;
   PanelControl* c = findControl(panel, control, status);
   if (!c) return status;
-  if (attribute != ATTR_CTRL_OPERABLE) return UIE_BAD_ATTRIBUTE;
   if (!value) return UIE_BAD_VALUE;
+  if (attribute == ATTR_NOT_CURRENT) {
+    *value = c->notCurrent ? 1 : 0;
+    return UIE_NO_ERROR;
+  }
+  if (attribute != ATTR_CTRL_OPERABLE) return UIE_BAD_ATTRIBUTE;
   *value = c->operable ? 1 : 0;
   return UIE_NO_ERROR;
 }

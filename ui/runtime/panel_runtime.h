@@ -18,6 +18,9 @@ enum {
 // Control attribute: 0 takes the control out of the operator's reach (neither
 // operable nor in the Tab chain), 1 gives it back.
 enum { ATTR_CTRL_OPERABLE = 620 };
+// Control attribute: 1 draws the control as not current (a state lamp faded,
+// with the value it last showed), 0 as current.
+enum { ATTR_NOT_CURRENT = 621 };
 
 // Mouse cursor styles.
 enum {
@@ -86,6 +89,14 @@ int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, char* buffer, size_t bufferSize);
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int GetCtrlAttribute(int panel, int control, int attribute, int* value);
+// A floating field's value read with GetCtrlVal is what the operator sees: an
+// entry still being typed is judged first, as Enter would judge it. An entry
+// the field refused leaves its previous value in place; GetRefusedEntry
+// gives 1 and that entry as typed (Windows-1251, cut to the buffer) while
+// the field holds it, and 0 once a new entry replaced it.
+int GetRefusedEntry(int panel, int control, char* typed, size_t typedSize);
+// Gives the control the keyboard focus (and its window the activation).
+int SetActiveCtrl(int panel, int control);
 
 // List controls: items with a text label and an integer value; the control's
 // value (GetCtrlVal with int*) is the value of the selected item.

@@ -16,6 +16,7 @@
 
 #include "ui/runtime/decimal_entry.h"
 #include "ui/platform/display_probe.h"
+#include "ui/platform/window_icon.h"
 #include "ui/runtime/panel_loader.h"
 
 namespace orvexui {
@@ -128,6 +129,8 @@ int Runtime::start(char** argv) {
     rt->ownsApp_ = true;
   }
   rt->app_->setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvex"));
+  orvexui::setProgramWindowIcon();
   gTerminationSignal = 0;
   rt->termination_ =
       std::make_unique<TerminationWatcher>([rt](int signal) { rt->forceClose(signal, false); });
@@ -211,7 +214,8 @@ void Runtime::wireControl(Panel& p, PanelControl& c) {
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     QObject::connect(button, &QAbstractButton::clicked, w, commit);
   } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w)) {
-    prepareDecimalEntry(dspin);  // ',' or '.', whatever the locale; refusals on the field
+    // Either separator whatever the locale; refusals on the field.
+    prepareDecimalEntry(dspin, c.type == ValueType::Float);
     dspin->setKeyboardTracking(false);  // a value counts once it is committed
     QObject::connect(dspin, &QDoubleSpinBox::valueChanged, w, commit);
   } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {

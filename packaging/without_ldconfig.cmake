@@ -1,0 +1,37 @@
+# Run by CPack after it made the packages (CPACK_POST_BUILD_SCRIPTS): takes
+# out the maintainer scripts CPack wrote only to call ldconfig. The program's
+# libraries live in a private folder the loader never searches, so the calls
+# do nothing but slow dpkg. A script that does anything else is kept.
+find_program(DPKG_DEB dpkg-deb REQUIRED)
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT deb MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree ${deb}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND ${DPKG_DEB} -R ${deb} ${tree} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot unpack ${deb}")
+  endif()
+  set(changed FALSE)
+  foreach(script postinst postrm)
+    set(file ${tree}/DEBIAN/${script})
+    if(NOT EXISTS ${file})
+      continue()
+    endif()
+    file(READ ${file} text)
+    # CPack's own script: a shell line, set -e, one if on the action, ldconfig.
+    if(text MATCHES "^#!/bin/sh\n\nset -e\n\nif \\[ \"\\$1\" = \"[a-z]+\" \\]; then\n\tldconfig\nfi\n$")
+      file(REMOVE ${file})
+      set(changed TRUE)
+    endif()
+  endforeach()
+  if(changed)
+    execute_process(COMMAND ${DPKG_DEB} --root-owner-group -Zxz -b ${tree} ${deb}
+                    RESULT_VARIABLE failed OUTPUT_QUIET)
+    if(failed)
+      message(FATAL_ERROR "cannot build ${deb} again")
+    endif()
+  endif()
+  file(REMOVE_RECURSE ${tree})
+endforeach()

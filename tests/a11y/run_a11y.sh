@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# usage: run_a11y.sh PROGRAM SCRIPT
+# Starts an X server, a D-Bus session with the accessibility bus, and the
+# program on the simulator with Qt's accessibility on; then runs the AT-SPI
+# script against it. Everything started here ends with the script.
+set -uo pipefail
+program=$1 script=$2
+for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher /usr/bin/python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs it)"; exit 1; }
+done
+/usr/bin/python3 -c 'import pyatspi' || { echo "missing python3-pyatspi (scripts/setup installs it)"; exit 1; }
+scratch=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$scratch"' EXIT
+exec 3>"$scratch/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$scratch/xvfb.log" 2>&1 &
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+[ -s "$scratch/display" ] || { echo "Xvfb gave no display"; exit 1; }
+export DISPLAY=":$(head -1 "$scratch/display")"
+export XDG_RUNTIME_DIR=$scratch ORVEX_SIM_SYSTEM= QT_QPA_PLATFORM=xcb
+export ORVEX_PROGRAM=$program ORVEX_SCRIPT=$script
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
+dbus-run-session -- bash -c '
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$XDG_RUNTIME_DIR/atspi.log" 2>&1 &
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$ORVEX_PROGRAM" >"$XDG_RUNTIME_DIR/orvex.log" 2>&1 &
+  program=$!
+  /usr/bin/python3 "$ORVEX_SCRIPT"
+  result=$?
+  kill $program 2>/dev/null; wait $program 2>/dev/null
+  [ $result -eq 0 ] || { echo "--- the program said:"; cat "$XDG_RUNTIME_DIR/orvex.log"; }
+  exit $result' 2>&1 | grep -v "Failed to set fd limit"
+exit "${PIPESTATUS[0]}"

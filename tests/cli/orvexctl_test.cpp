@@ -157,28 +157,36 @@ TEST_F(Orvexctl, CommandsGoToTheJournalUnlessToldNot) {
   EXPECT_EQ(onChannels(), "4");
 }
 
-// Texts a VISA library gives are outside input: bytes that are not UTF-8 are
-// read as Windows-1251 for JSON, and on the terminal control characters
-// (escape sequences, a tab that would shift the columns) are shown escaped.
+// Texts a VISA library gives are outside input: bytes that are not UTF-8 (a
+// vendor library built for Windows-1251) are read as Windows-1251 for JSON,
+// and on the terminal control characters (escape sequences, a tab that would
+// shift the columns) are shown escaped.
 TEST_F(Orvexctl, OutsideTextsNeitherBreakJsonNorReachTheTerminalRaw) {
   useSystem("interfaces:\n"
             "  - mainframes:\n"
             "      - la: 0\n"
             "        devices:\n"
             "          - {la: 0, slot: 0, kind: controller, model: \"Ctl\\e]0;PWNED\\a\\e[2J\"}\n"
-            "          - {la: 24, slot: 5, kind: orvex2, model: \"ORV\xff\xfeX\xd6\xe8\\tB\"}\n");
-  const json modules = json::parse(ok({"list", "--json"}), nullptr, false);
+            "          - {la: 24, slot: 5, kind: orvex2, model: 'ORV\\xFF\\xFEX\\xD6\\xE8\\x09B'}\n");
+  setenv("ORVEX_TEST_VISA_BEHIND", SIMULATOR_VISA, 1);
+  const auto vendor = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {ORVEXCTL, std::string("--visa=") + VENDOR_VISA});
+    ChildResult r = runChild(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  };
+  const json modules = json::parse(vendor({"list", "--json"}), nullptr, false);
   ASSERT_FALSE(modules.is_discarded());
   EXPECT_EQ(modules["modules"][0]["model"], "ORVяюXЦи\tB");
 
-  EXPECT_EQ(ok({"list"}), "VXI0::24::INSTR\tVXI0\t0\t5\t24\tORVяюXЦи\\x09B\n");
-  const std::string all = ok({"list", "--all"});
-  EXPECT_EQ(all,
+  EXPECT_EQ(vendor({"list"}), "VXI0::24::INSTR\tVXI0\t0\t5\t24\tORVяюXЦи\\x09B\n");
+  EXPECT_EQ(vendor({"list", "--all"}),
             "VXI0::0::INSTR\tVXI\tCtl\\x1B]0;PWNED\\x07\\x1B[2J\n"
             "VXI0::24::INSTR\tVXI\tORVяюXЦи\\x09B\n");
-  const json instruments = json::parse(ok({"list", "--all", "--json"}), nullptr, false);
+  const json instruments = json::parse(vendor({"list", "--all", "--json"}), nullptr, false);
   ASSERT_FALSE(instruments.is_discarded());
   EXPECT_EQ(instruments["instruments"][0]["model"], "Ctl\x1b]0;PWNED\a\x1b[2J");
+  EXPECT_EQ(instruments["instruments"][1]["model"], "ORVяюXЦи\tB");
 }
 
 // A busy instrument beside the module (the panel's discovery would stop at

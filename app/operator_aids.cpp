@@ -46,6 +46,7 @@ struct Aids {
   QPointer<QTimer> refresh;
   QPointer<QWidget> main;  // the main panel's window
   bool viewerPlaced = false;
+  int lastReadOutcome = -1;  // the last state read: 1 succeeded, 0 failed, -1 none yet
 };
 
 Aids& aids() {
@@ -82,9 +83,17 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
     case TLORVEX_JOURNAL_WRITING_AGAIN:
       if (a.status) a.status->noteJournalProblem(QString());
       return;
-    case TLORVEX_JOURNAL_STATE_READ:
-      updateStatusLine();
+    case TLORVEX_JOURNAL_STATE_READ: {
+      // The module records how the read went after this call returns, so
+      // the status line follows once the tick is done, and only when the
+      // outcome changed: the half-second refresh shows the rest.
+      const int outcome = record->status >= VI_SUCCESS ? 1 : 0;
+      if (outcome != a.lastReadOutcome && a.status) {
+        a.lastReadOutcome = outcome;
+        QTimer::singleShot(0, a.status, updateStatusLine);
+      }
       break;
+    }
     case TLORVEX_JOURNAL_ENTRY: {
       JournalEntry entry = journalEntryOf(*record);
       if (a.window) a.window->addEntry(entry);

@@ -1,7 +1,10 @@
 // orvexctl: the ORVEX-2 from scripts, on the driver alone. Exit status 0 done,
 // 1 the driver or VISA failed (or the output could not be written), 2 a usage
 // error.
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -89,7 +92,22 @@ bool pauseUnlessStopped(int ms) {
 
 }  // namespace
 
+// Descriptors 0-2 are open (on /dev/null) before anything else is: a file
+// opened later (the journal, the settings) must never become the standard
+// error that diagnostics are written to.
+static void keepStandardDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  keepStandardDescriptorsOpen();
   // The terminal's encoding for the texts; numbers stay in the C locale.
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");

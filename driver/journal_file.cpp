@@ -151,6 +151,10 @@ bool JournalFile::rotate(std::string* error) {
 }
 
 bool JournalFile::append(const std::string& line, std::string* error) {
+  if (line.size() > MAX_LINE) {
+    *error = "запись длиннее " + std::to_string(MAX_LINE) + " байт не вносится в журнал " + path_;
+    return false;
+  }
   std::string text;
   text.reserve(line.size() + 2);
   // Later passes follow a file that was rotated, here or by another process.
@@ -158,15 +162,24 @@ bool JournalFile::append(const std::string& line, std::string* error) {
     if (!ensureOpen(error)) return false;
     if (!lock(error)) return false;
     lockTimedOut_ = false;
-    // Under the lock, the name must still be this file: another writer may
-    // have rotated it (or something else replaced it) since it was opened.
-    struct stat byName {
-    }, byFd{};
-    if (fstat(fd_, &byFd) != 0 || lstat(path_.c_str(), &byName) != 0 ||
-        byName.st_dev != byFd.st_dev || byName.st_ino != byFd.st_ino) {
+    // Under the lock: a file removed or replaced since it was opened is left
+    // for the one at the name now. Another writer can only have rotated it
+    // when it is within a line of its limit, so only then is the name
+    // looked up: it must still be this file before anything is rotated.
+    struct stat byFd {};
+    if (fstat(fd_, &byFd) != 0 || byFd.st_nlink == 0) {
       flock(fd_, LOCK_UN);
       closeFd();
       continue;
+    }
+    if (static_cast<uint64_t>(byFd.st_size) + MAX_LINE + 1 > ROTATE_AT) {
+      struct stat byName {};
+      if (lstat(path_.c_str(), &byName) != 0 || byName.st_dev != byFd.st_dev ||
+          byName.st_ino != byFd.st_ino) {
+        flock(fd_, LOCK_UN);
+        closeFd();
+        continue;
+      }
     }
     if (byFd.st_size > 0 && static_cast<uint64_t>(byFd.st_size) + line.size() + 1 > ROTATE_AT) {
       const bool rotated = rotate(error);

@@ -7,6 +7,7 @@
 #ifndef ORVEX_DRIVER_JOURNAL_FILE_H
 #define ORVEX_DRIVER_JOURNAL_FILE_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
 
@@ -19,6 +20,7 @@ class JournalFile {
   static constexpr uint64_t ROTATE_AT = uint64_t{10} << 20;  // 10 MiB
   static constexpr int KEPT = 3;                             // journal.jsonl.1 .. .3
   static constexpr int LOCK_WAIT_MS = 1000;
+  static constexpr size_t MAX_LINE = 64 * 1024;  // a longer line is refused
 
   explicit JournalFile(std::string path) : path_(std::move(path)) {}
   ~JournalFile();

@@ -52,6 +52,9 @@ void appendString(std::string& out, std::string_view text) {
       snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
       ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
     } else {
       const size_t n = utf8Length(s + i, text.size() - i);
       if (n == 0) {
@@ -86,18 +89,31 @@ void appendDouble(std::string& out, double value) {
   if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
+// The date and the zone change once a second at most: they are formatted
+// then, and reused (each thread keeps its own).
 void appendTime(std::string& out, int64_t realtimeNs) {
+  thread_local time_t cachedSecond = -1;
+  thread_local char date[32];  // "2026-12-18T18:40:01"
+  thread_local char zone[8];   // "+03:00"
   const time_t seconds = static_cast<time_t>(realtimeNs / 1000000000);
-  const long ms = static_cast<long>((realtimeNs % 1000000000) / 1000000);
-  tm local{};
-  localtime_r(&seconds, &local);
-  char date[32];
-  strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  char zone[8];
-  strftime(zone, sizeof zone, "%z", &local);  // "+0300"
-  char text[64];
-  snprintf(text, sizeof text, "\"%s.%03ld%.3s:%.2s\"", date, ms, zone, zone + 3);
-  out += text;
+  if (seconds != cachedSecond) {
+    tm local{};
+    localtime_r(&seconds, &local);
+    strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    char offset[8];
+    strftime(offset, sizeof offset, "%z", &local);  // "+0300"
+    snprintf(zone, sizeof zone, "%.3s:%.2s", offset, offset + 3);
+    cachedSecond = seconds;
+  }
+  const int ms = static_cast<int>((realtimeNs % 1000000000) / 1000000);
+  out += '"';
+  out += date;
+  out += '.';
+  out += static_cast<char>('0' + ms / 100);
+  out += static_cast<char>('0' + ms / 10 % 10);
+  out += static_cast<char>('0' + ms % 10);
+  out += zone;
+  out += '"';
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "driver/entry_points.h"
 #include "driver/journal_file.h"
@@ -77,6 +78,19 @@ std::string utf8FromCp1251(Journal& j, const char* text) {
   }
   out.resize(static_cast<size_t>(at - out.data()));
   return out;
+}
+
+// A note is kept to a size a journal line can hold: its text is cut at a
+// character's start.
+constexpr size_t kNoteTextMax = 4096;
+constexpr size_t kNoteResourceMax = 256;
+
+std::string_view cutAt(const char* text, size_t most) {
+  std::string_view v(text);
+  if (v.size() <= most) return v;
+  size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;
+  return v.substr(0, cut);
 }
 
 int64_t nowNs(clockid_t clock) {
@@ -275,9 +289,9 @@ ViStatus tlorvex_journal_note(const char* resource, const char* text) {
   if (text == nullptr) return VI_ERROR_PARAMETER2;
   Call call;
   call.kind = "note";
-  call.resource = orvex::validUtf8(resource != nullptr ? resource : "");
+  call.resource = orvex::validUtf8(cutAt(resource != nullptr ? resource : "", kNoteResourceMax));
   call.hasText = true;
-  call.text = orvex::validUtf8(text);
+  call.text = orvex::validUtf8(cutAt(text, kNoteTextMax));
   return record(call) ? VI_SUCCESS : VI_ERROR_IO;
 }
 

@@ -193,12 +193,30 @@ std::string refusalReasons(uint16_t cmdStatus) {
   return text;
 }
 
+// What the VISA library says of a session's failure beyond the status's own
+// text (which process holds the module, say), or nothing. A library that has
+// nothing more to say gives the same text with and without the session.
+std::string visaDetail(ViSession instr, ViStatus status) {
+  char withSession[TEXT_SIZE] = "", plain[TEXT_SIZE] = "";
+  if (viStatusDesc(instr, status, withSession) != VI_SUCCESS) return "";
+  viStatusDesc(VI_NULL, status, plain);
+  const size_t n = std::strlen(plain);
+  if (n == 0 || std::strncmp(withSession, plain, n) != 0) return "";
+  std::string more = withSession + n;
+  while (!more.empty() && (more.front() == ' ' || more.front() == '(')) more.erase(0, 1);
+  if (!more.empty() && more.back() == ')') more.pop_back();
+  // Only printable ASCII goes into the driver's CP1251 text.
+  for (char& c : more)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  return more;
+}
+
 // One call's work on the module: its register accesses and, if one fails or
 // the module refuses, what the error text says the driver was doing.
 class Operation {
  public:
   Operation(Failure& record, ViSession instr, std::string what)
-      : record_(record), regs_(instr), what_(std::move(what)) {}
+      : record_(record), instr_(instr), regs_(instr), what_(std::move(what)) {}
 
   ViStatus read(uint16_t offset, uint16_t* value) { return check(regs_.read(offset, value)); }
   ViStatus write(uint16_t offset, uint16_t value) { return check(regs_.write(offset, value)); }
@@ -229,14 +247,17 @@ class Operation {
   ViStatus check(ViStatus s) {
     if (s < VI_SUCCESS) {
       const RegisterFault& f = regs_.fault();
+      const std::string more = visaDetail(instr_, s);
       fail(record_, s,
-           format(" при %s (%s регистра 0x%02X)", what_.c_str(), f.write ? "запись" : "чтение",
-                  static_cast<unsigned>(f.offset)));
+           format(" при %s (%s регистра 0x%02X)%s%s", what_.c_str(), f.write ? "запись" : "чтение",
+                  static_cast<unsigned>(f.offset), more.empty() ? "" : ". VISA: ",
+                  more.c_str()));
     }
     return s;
   }
 
   Failure& record_;
+  ViSession instr_;
   ModuleRegisters regs_;
   std::string what_;
 };

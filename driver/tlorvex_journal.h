@@ -97,7 +97,8 @@ int tlorvex_journal_status(char text[], size_t size);
 
 // Journals a note of the program's own ("kind": "note", status 0), for the
 // module named by `resource` (UTF-8; null or "" for none), with `text`
-// (UTF-8; what is not UTF-8 is replaced). The listener hears it as an entry.
+// (UTF-8; what is not UTF-8 is replaced; cut to 4096 bytes). The listener
+// hears it as an entry.
 // VI_SUCCESS when it was written or the journal is closed; VI_ERROR_IO when
 // the file could not be written; VI_ERROR_PARAMETER2 for a null text.
 ViStatus tlorvex_journal_note(const char* resource, const char* text);

@@ -44,9 +44,8 @@ class Orvex2Model {
   uint32_t outputs(uint64_t nowMs) const;
   uint64_t commandsExecuted() const { return s_->commands; }
 
-  // The state the module works on: its own (power-up) state, or one held
-  // elsewhere, e.g. in shared memory. Null points it back at its own.
-  void useState(Orvex2State* state) { s_ = state != nullptr ? state : &own_; }
+  // What the module remembers; a shared system copies it in before an access
+  // and out after.
   Orvex2State& state() { return *s_; }
   const Orvex2State& state() const { return *s_; }
 

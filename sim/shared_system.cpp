@@ -1,15 +1,24 @@
 // A segment is created whole under a temporary name and linked into place, so
-// no process ever maps a half-made one; the first link wins and the others use
-// it. Its name is a hash of the description's bytes, the layout version and
-// the boot, so a changed description makes a new system, never a mixed one,
-// and times of the monotonic clock never outlive the boot they count from.
+// no process ever opens a half-made one; the first link wins and the others
+// use it. Its name is a hash of the description's bytes, the layout version
+// and the boot, so a changed description makes a new system, never a mixed
+// one, and times of the monotonic clock never outlive the boot they count from.
+//
+// The file is read and written with pread/pwrite under a record lock (fcntl)
+// rather than mapped with a mutex inside it: a mapped file cut short kills the
+// process that touches it (SIGBUS), and a lock word in the file can be forged
+// or left by a stopped process with no deadline to wait against. The kernel's
+// record lock has no word to forge, goes with its holder when the holder ends
+// however it ends, names its holder (F_GETLK) and can be tried until a deadline;
+// a short read is an error like any other. Each process also holds a read lock
+// on a byte of its own (its presence), so the others can tell whether the
+// holder of a VISA lock is still there.
 #include "shared_system.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <pwd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,53 +26,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
+
+#include "printable_text.h"
 
 namespace visasim {
 
 namespace {
 
 constexpr char kMagic[8] = {'V', 'I', 'S', 'A', 'S', 'I', 'M', '1'};
-// Raised whenever the layout of the segment or of Orvex2State changes.
-constexpr uint32_t kLayoutVersion = 1;
-
-}  // namespace
+// Raised whenever the layout of the segment, of Orvex2State or of ResourceLocks changes.
+constexpr uint32_t kLayoutVersion = 2;
+// Accesses hold the lock for microseconds; a second is a holder that is stuck.
+constexpr long kLockDeadlineMs = 1000;
+constexpr long kStuckAgainMs = 50;
+// Presence bytes lie far past the end of the file, one per process id.
+constexpr off_t kPresenceBase = off_t{1} << 40;
 
 struct SegmentHeader {
   char magic[8];
   uint32_t version;
   uint32_t devices;
   uint32_t faults;
-  uint32_t reserved;
+  uint32_t resources;
   uint64_t key;
   uint64_t size;
-  pthread_mutex_t mutex;
 };
-
-namespace {
-
-struct Layout {
-  uint32_t devices = 0;
-  uint32_t faults = 0;
-  size_t statesAt = 0;
-  size_t faultsAt = 0;
-  size_t size = 0;
-};
-
-Layout layoutOf(const VxiSystem& system) {
-  Layout l;
-  for (const Interface& intf : system.interfaces)
-    for (const Device& d : intf.devices) {
-      ++l.devices;
-      l.faults += static_cast<uint32_t>(d.registerFaults.size());
-    }
-  const size_t align = alignof(Orvex2State) > alignof(uint64_t) ? alignof(Orvex2State)
-                                                                 : alignof(uint64_t);
-  l.statesAt = (sizeof(SegmentHeader) + align - 1) / align * align;
-  l.faultsAt = l.statesAt + l.devices * sizeof(Orvex2State);
-  l.size = l.faultsAt + l.faults * sizeof(uint64_t);
-  return l;
-}
 
 uint64_t fnv1a(uint64_t h, const std::string& bytes) {
   for (unsigned char c : bytes) {
@@ -99,90 +86,128 @@ std::string errnoText(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-void initialise(void* map, const Layout& l, uint64_t key, const VxiSystem& system) {
-  auto* h = new (map) SegmentHeader{};
-  std::memcpy(h->magic, kMagic, sizeof kMagic);
-  h->version = kLayoutVersion;
-  h->devices = l.devices;
-  h->faults = l.faults;
-  h->key = key;
-  h->size = l.size;
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-  pthread_mutex_init(&h->mutex, &attr);
-  pthread_mutexattr_destroy(&attr);
-  // The devices start from the state this process built them with. The new
-  // file reads as zeros, so only what differs is written: a large system's
-  // untouched pages cost neither memory nor room in the runtime folder.
-  auto* bytes = static_cast<unsigned char*>(map);
-  static const Orvex2State powerUp{};
-  size_t device = 0, fault = 0;
-  for (const Interface& intf : system.interfaces)
-    for (const Device& d : intf.devices) {
-      if (d.orvex && std::memcmp(&d.orvex->state(), &powerUp, sizeof powerUp) != 0)
-        std::memcpy(bytes + l.statesAt + device * sizeof(Orvex2State), &d.orvex->state(),
-                    sizeof(Orvex2State));
-      ++device;
-      for (const RegisterFault& f : d.registerFaults) {
-        if (f.seen != 0)
-          std::memcpy(bytes + l.faultsAt + fault * sizeof(uint64_t), &f.seen, sizeof f.seen);
-        ++fault;
-      }
+std::string octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
+long long monotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool rangeLock(int fd, int cmd, short type, off_t start, struct flock* out = nullptr) {
+  struct flock l{};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = start;
+  l.l_len = 1;
+  const bool ok = fcntl(fd, cmd, &l) == 0;
+  if (out != nullptr) *out = l;
+  return ok;
+}
+
+bool writeAll(int fd, const void* data, size_t n, off_t at) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    const ssize_t w = pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w, n -= static_cast<size_t>(w), at += w;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string processText(pid_t pid) {
+  std::string name, state;
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::getline(comm, name);
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(statFile, stat);
+  const size_t close = stat.rfind(')');
+  if (close != std::string::npos && close + 2 < stat.size()) {
+    switch (stat[close + 2]) {
+      case 'T':
+        state = "stopped";
+        break;
+      case 't':
+        state = "stopped in a debugger";
+        break;
+      case 'D':
+        state = "waiting on a device";
+        break;
+      case 'Z':
+        state = "ended, not yet reaped";
+        break;
+      default:
+        state = "running";
+        break;
     }
+  }
+  std::string text = "process " + std::to_string(pid);
+  if (!name.empty() || !state.empty())
+    text += " (" + printableText(name) + (name.empty() || state.empty() ? "" : ", ") + state + ")";
+  return text;
 }
 
-// A new segment under a temporary name, linked into place. Returns the mapping,
-// nullptr with *lost when another process linked its own first, or nullptr
-// with *error.
-void* create(const std::string& folder, const std::string& path, const Layout& l, uint64_t key,
-             const VxiSystem& system, bool* lost, std::string* error) {
-  std::string temp = folder + "/.system-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);  // 0600
-  if (fd < 0) {
-    *error = errnoText(folder + ": cannot create a shared system");
-    return nullptr;
+namespace {
+
+// Empty when every field of a module's state is within its range; otherwise
+// the first field that is not.
+std::string stateDamage(const Orvex2State& s, uint64_t nowMs) {
+  using namespace orvex;
+  for (int i = 0; i < CHANNELS; ++i) {
+    const Orvex2State::Channel& c = s.channels[i];
+    const std::string ch = "channel " + std::to_string(i + 1) + ": ";
+    if (c.manualOn > 1) return ch + "manual level " + std::to_string(c.manualOn) + " (0 or 1)";
+    if (c.manualOn != 0 && c.timedUntil != 0) return ch + "both switched on and timed";
+    if (c.timedUntil > nowMs + MAX_TICKS)
+      return ch + "timed to end " + std::to_string(c.timedUntil - nowMs) +
+             " ms from now, beyond the longest command (" + std::to_string(MAX_TICKS) + " ms)";
+    if (c.storedTicks != 0 && (c.storedTicks < MIN_TICKS || c.storedTicks > MAX_TICKS))
+      return ch + "stored time " + std::to_string(c.storedTicks) + " ms (1.." +
+             std::to_string(MAX_TICKS) + ")";
   }
-  void* map = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(l.size)) == 0)
-    map = mmap(nullptr, l.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) {
-    *error = errnoText(temp + ": cannot size or map the shared system");
-    close(fd);
-    unlink(temp.c_str());
-    return nullptr;
+  constexpr uint16_t kKnownRefusals = CMDST_BAD_COMMAND | CMDST_BAD_CHANNEL | CMDST_BAD_TIME |
+                                      CMDST_BAD_MASK | CMDST_BAD_LEVEL | CMDST_NO_TIME;
+  char hex[16];
+  if ((s.cmdStatus & ~kKnownRefusals) != 0) {
+    std::snprintf(hex, sizeof hex, "0x%04X", s.cmdStatus);
+    return std::string("command status ") + hex + " has bits no command sets";
   }
-  close(fd);
-  initialise(map, l, key, system);
-  const int linked = link(temp.c_str(), path.c_str());
-  const int linkErrno = errno;
-  unlink(temp.c_str());
-  if (linked == 0) return map;
-  munmap(map, l.size);
-  if (linkErrno == EEXIST) {
-    *lost = true;
-  } else {
-    errno = linkErrno;
-    *error = errnoText(path + ": cannot put the shared system in place");
+  if (s.testDone > 1) return "self-test done flag " + std::to_string(s.testDone) + " (0 or 1)";
+  if ((s.testFailed >> CHANNELS) != 0 || (s.testDone == 0 && s.testFailed != 0)) {
+    std::snprintf(hex, sizeof hex, "0x%08X", s.testFailed);
+    return std::string("self-test result ") + hex +
+           (s.testDone == 0 ? " without a self-test" : " names channels past 24");
   }
-  return nullptr;
+  return "";
 }
 
-// The segment another process made. Null with *error when it is not ours to use;
-// *missing when it is not there at all.
-void* openExisting(const std::string& path, const Layout& l, uint64_t key, bool* missing,
-                   std::string* error) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+// The segment another process made, open for reading and writing. -1 with
+// *error when it is not ours to use; *missing when it is not there at all.
+int openExisting(const std::string& path, size_t size, bool* missing, std::string* error) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT)
+    const int openErrno = errno;
+    struct stat st{};
+    if (openErrno == ENOENT) {
       *missing = true;
-    else
+    } else if (openErrno == EACCES && lstat(path.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+      *error = path + ": refused: the shared system belongs to another user (uid " +
+               std::to_string(st.st_uid) + ")";
+    } else {
+      errno = openErrno;
       *error = errnoText(path + ": cannot open the shared system");
-    return nullptr;
+    }
+    return -1;
   }
   struct stat st{};
-  void* map = MAP_FAILED;
   if (fstat(fd, &st) != 0) {
     *error = errnoText(path + ": cannot examine the shared system");
   } else if (!S_ISREG(st.st_mode)) {
@@ -190,23 +215,91 @@ void* openExisting(const std::string& path, const Layout& l, uint64_t key, bool*
   } else if (st.st_uid != geteuid()) {
     *error = path + ": refused: the shared system belongs to another user (uid " +
              std::to_string(st.st_uid) + ")";
-  } else if (static_cast<uint64_t>(st.st_size) != l.size) {
+  } else if ((st.st_mode & 07777) != 0600) {
+    *error = path + ": refused: mode " + octal(st.st_mode) + ", where only 0600 keeps it private";
+  } else if (static_cast<uint64_t>(st.st_size) != size) {
     *error = path + ": refused: " + std::to_string(st.st_size) + " bytes where this simulator " +
-             "needs " + std::to_string(l.size) + " (another version or a damaged file)";
+             "needs " + std::to_string(size) + " (another version or a damaged file)";
   } else {
-    map = mmap(nullptr, l.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) *error = errnoText(path + ": cannot map the shared system");
+    return fd;
   }
   close(fd);
-  if (map == MAP_FAILED) return nullptr;
-  const auto* h = static_cast<const SegmentHeader*>(map);
-  if (std::memcmp(h->magic, kMagic, sizeof kMagic) != 0 || h->version != kLayoutVersion ||
-      h->key != key || h->size != l.size || h->devices != l.devices || h->faults != l.faults) {
-    *error = path + ": refused: not a shared system of this simulator version and description";
-    munmap(map, l.size);
-    return nullptr;
+  return -1;
+}
+
+// A new segment made under a temporary name and linked into place: a file of
+// its size that reads as zeros (power-up), with only what differs written, so
+// a large system's untouched parts cost neither memory nor room. -1 with
+// *lost when another process linked its own first, or with *error.
+int create(const std::string& folder, const std::string& path, size_t size,
+           const std::vector<SegmentChunk>& powerUp, bool* lost, std::string* error) {
+  std::string temp = folder + "/.system-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);  // 0600
+  if (fd < 0) {
+    *error = errnoText(folder + ": cannot create a shared system");
+    return -1;
   }
-  return map;
+  bool written = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  for (const SegmentChunk& c : powerUp)
+    written = written && writeAll(fd, c.bytes.data(), c.bytes.size(), static_cast<off_t>(c.at));
+  if (!written) {
+    *error = errnoText(temp + ": cannot write the shared system");
+    close(fd);
+    unlink(temp.c_str());
+    return -1;
+  }
+  const int linked = link(temp.c_str(), path.c_str());
+  const int linkErrno = errno;
+  unlink(temp.c_str());
+  if (linked == 0) return fd;
+  close(fd);
+  if (linkErrno == EEXIST) {
+    *lost = true;
+  } else {
+    errno = linkErrno;
+    *error = errnoText(path + ": cannot put the shared system in place");
+  }
+  return -1;
+}
+
+// Opens the segment at `path`, or creates it; a lost race to create means the
+// winner's is there now.
+int openOrCreate(const std::string& path, size_t size, const std::vector<SegmentChunk>& powerUp,
+                 std::string* error) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool missing = false, lost = false;
+    int fd = openExisting(path, size, &missing, error);
+    if (fd < 0 && missing) fd = create(folder, path, size, powerUp, &lost, error);
+    if (fd >= 0) return fd;
+    if (!lost) return -1;
+  }
+  *error = path + ": the shared system keeps vanishing";
+  return -1;
+}
+
+}  // namespace
+
+namespace {
+
+// Made 0700 when missing; false with *error when it is not a folder of this
+// user that only this user may enter (anyone could have made it under /tmp).
+bool privateFolder(const std::string* folder, std::string* error) {
+  if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = errnoText(*folder + ": cannot create the folder of shared systems");
+    return false;
+  }
+  struct stat st{};
+  if (lstat(folder->c_str(), &st) != 0) {
+    *error = errnoText(*folder + ": cannot examine the folder of shared systems");
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    *error = *folder + ": refused: not a private folder of this user (owner uid " +
+             std::to_string(st.st_uid) + ", mode " + octal(st.st_mode) + ")";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -215,27 +308,25 @@ bool sharedSystemFolder(std::string* folder, std::string* error) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   *folder = runtime != nullptr && *runtime != '\0' ? std::string(runtime) + "/orvex-sim"
                                                    : "/tmp/orvex-sim-" + userName();
-  if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = errnoText(*folder + ": cannot create the folder of shared systems");
-    return false;
-  }
-  // Anyone could have made it first under /tmp: it must be ours and private.
-  struct stat st{};
-  if (lstat(folder->c_str(), &st) != 0) {
-    *error = errnoText(*folder + ": cannot examine the folder of shared systems");
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    *error = *folder + ": refused: not a private folder of this user (owner uid " +
-             std::to_string(st.st_uid) + ", mode " + mode + ")";
-    return false;
-  }
-  return true;
+  return privateFolder(folder, error);
 }
 
-std::unique_ptr<SharedSystem> SharedSystem::attach(VxiSystem& system,
+SharedSystem::Layout SharedSystem::layoutOf(const VxiSystem& system) {
+  Layout l;
+  for (const Interface& intf : system.interfaces)
+    for (const Device& d : intf.devices) {
+      ++l.devices;
+      l.faults += static_cast<uint32_t>(d.registerFaults.size());
+    }
+  l.resources = static_cast<uint32_t>(system.resources.size());
+  l.statesAt = sizeof(SegmentHeader);
+  l.faultsAt = l.statesAt + l.devices * sizeof(Orvex2State);
+  l.locksAt = l.faultsAt + l.faults * sizeof(uint64_t);
+  l.size = l.locksAt + l.resources * sizeof(ResourceLocks);
+  return l;
+}
+
+std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
                                                    const std::string& description,
                                                    std::string* error) {
   std::string folder;
@@ -245,73 +336,246 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(VxiSystem& system,
   std::snprintf(name, sizeof name, "/system-%016llx", static_cast<unsigned long long>(key));
   const std::string path = folder + name;
   const Layout l = layoutOf(system);
-  // Open, or create; a lost race to create means the winner's is there now.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    bool missing = false, lost = false;
-    void* map = openExisting(path, l, key, &missing, error);
-    if (map == nullptr && missing) map = create(folder, path, l, key, system, &lost, error);
-    if (map != nullptr) {
-      std::unique_ptr<SharedSystem> shared(new SharedSystem(path, map, l.size));
-      shared->bind(system);
-      return shared;
+
+  // What a system at power-up holds beyond zeros: the header, and whatever
+  // state the devices were built with that is not all zero.
+  std::vector<SegmentChunk> powerUp;
+  SegmentHeader h{};
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.version = kLayoutVersion;
+  h.devices = l.devices;
+  h.faults = l.faults;
+  h.resources = l.resources;
+  h.key = key;
+  h.size = l.size;
+  powerUp.push_back({0, std::string(reinterpret_cast<const char*>(&h), sizeof h)});
+  static const Orvex2State zeroState{};
+  std::vector<uint32_t> faultsOf;
+  faultsOf.reserve(l.devices);
+  size_t device = 0;
+  uint32_t fault = 0;
+  for (const Interface& intf : system.interfaces)
+    for (const Device& d : intf.devices) {
+      faultsOf.push_back(fault);
+      if (d.orvex && std::memcmp(&d.orvex->state(), &zeroState, sizeof zeroState) != 0)
+        powerUp.push_back({l.statesAt + device * sizeof zeroState,
+                           std::string(reinterpret_cast<const char*>(&d.orvex->state()),
+                                       sizeof zeroState)});
+      ++device;
+      for (const RegisterFault& f : d.registerFaults) {
+        if (f.seen != 0)
+          powerUp.push_back({l.faultsAt + fault * sizeof f.seen,
+                             std::string(reinterpret_cast<const char*>(&f.seen), sizeof f.seen)});
+        ++fault;
+      }
     }
-    if (!lost) return nullptr;
-  }
-  *error = path + ": the shared system keeps vanishing";
+
+  const int fd = openOrCreate(path, l.size, powerUp, error);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<SharedSystem> shared(
+      new SharedSystem(path, fd, l, key, std::move(powerUp), std::move(faultsOf)));
+  // A system someone else made is checked before it is used. One held too
+  // long by a stuck process is not refused: each access then says who holds it.
+  std::string why;
+  const ViStatus s = shared->lock(&why);
+  if (s == VI_SUCCESS) shared->unlock();
+  if (s == VI_SUCCESS || s == VI_ERROR_RSRC_BUSY) return shared;
+  *error = why;
   return nullptr;
 }
 
-SharedSystem::SharedSystem(std::string path, void* map, size_t size)
-    : path_(std::move(path)), map_(map), size_(size) {}
+SharedSystem::SharedSystem(std::string path, int fd, Layout layout, uint64_t key,
+                           std::vector<SegmentChunk> powerUp, std::vector<uint32_t> faultsOf)
+    : path_(std::move(path)),
+      fd_(fd),
+      layout_(layout),
+      key_(key),
+      powerUp_(std::move(powerUp)),
+      faultsOf_(std::move(faultsOf)) {
+  holdPresence();
+}
 
 SharedSystem::~SharedSystem() {
-  munmap(map_, size_);
+  if (fd_ >= 0) close(fd_);
 }
 
-void SharedSystem::bind(VxiSystem& system) {
-  const Layout l = layoutOf(system);
-  auto* bytes = static_cast<unsigned char*>(map_);
-  auto* states = reinterpret_cast<Orvex2State*>(bytes + l.statesAt);
-  auto* seen = reinterpret_cast<uint64_t*>(bytes + l.faultsAt);
-  size_t device = 0, fault = 0;
-  for (Interface& intf : system.interfaces)
-    for (Device& d : intf.devices) {
-      if (d.orvex) d.orvex->useState(&states[device]);
-      ++device;
-      for (RegisterFault& f : d.registerFaults) f.sharedSeen = &seen[fault++];
-    }
+bool SharedSystem::holdPresence() {
+  return rangeLock(fd_, F_SETLK, F_RDLCK, kPresenceBase + getpid());
 }
 
-void SharedSystem::detach(VxiSystem& system) {
-  SharedSystemLock hold(this);
-  for (Interface& intf : system.interfaces)
-    for (Device& d : intf.devices) {
-      if (d.orvex) {
-        const Orvex2State now = d.orvex->state();
-        d.orvex->useState(nullptr);
-        d.orvex->state() = now;
-      }
-      for (RegisterFault& f : d.registerFaults) {
-        if (f.sharedSeen != nullptr) f.seen = *f.sharedSeen;
-        f.sharedSeen = nullptr;
-      }
-    }
+bool SharedSystem::attached(uint32_t pid) const {
+  if (pid == static_cast<uint32_t>(getpid())) return true;
+  struct flock held{};
+  if (!rangeLock(fd_, F_GETLK, F_WRLCK, kPresenceBase + static_cast<off_t>(pid), &held))
+    return true;  // cannot tell: keep its locks rather than break them
+  return held.l_type != F_UNLCK;
 }
 
-bool SharedSystem::lock() {
-  auto* h = static_cast<SegmentHeader*>(map_);
-  const int r = pthread_mutex_lock(&h->mutex);
-  if (r == EOWNERDEAD) {
-    // The holder died mid-access; the state is taken as it left it, as a
-    // module keeps what was written to it before its driver went away.
-    pthread_mutex_consistent(&h->mutex);
-    return true;
+ViStatus SharedSystem::rejoin(std::string* why) {
+  std::string error;
+  // The folder may have gone with it: it is made again, as the first process makes it.
+  const std::string folder = path_.substr(0, path_.rfind('/'));
+  if (!privateFolder(&folder, &error)) {
+    *why = error;
+    return VI_ERROR_SYSTEM_ERROR;
   }
-  return r == 0;
+  const int fd = openOrCreate(path_, layout_.size, powerUp_, &error);
+  if (fd < 0) {
+    *why = error;
+    return VI_ERROR_SYSTEM_ERROR;
+  }
+  close(fd_);
+  fd_ = fd;
+  holdPresence();
+  return VI_SUCCESS;
+}
+
+ViStatus SharedSystem::lock(std::string* why) {
+  bool rejoined = false;
+  for (int round = 0; round < 2; ++round) {
+    // A holder already found stuck is given a moment, not the whole second again.
+    const long long deadline = monotonicMs() + (stuckHolder_ != 0 ? kStuckAgainMs : kLockDeadlineMs);
+    long pauseUs = 50;
+    while (!rangeLock(fd_, F_SETLK, F_WRLCK, 0)) {
+      if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
+        *why = errnoText(path_ + ": cannot lock the shared system");
+        return VI_ERROR_SYSTEM_ERROR;
+      }
+      if (monotonicMs() >= deadline) {
+        struct flock held{};
+        rangeLock(fd_, F_GETLK, F_WRLCK, 0, &held);
+        if (held.l_type == F_UNLCK) continue;  // let go just now: try again
+        stuckHolder_ = held.l_pid;
+        *why = path_ + ": the shared system is held by " + processText(held.l_pid) +
+               " for over " + std::to_string(kLockDeadlineMs / 1000) + " s";
+        return VI_ERROR_RSRC_BUSY;
+      }
+      const timespec pause{0, pauseUs * 1000};
+      nanosleep(&pause, nullptr);
+      pauseUs = pauseUs < 5000 ? pauseUs * 2 : 5000;
+    }
+    stuckHolder_ = 0;
+    // The file held may no longer be the one at the path: removed with its
+    // folder, or replaced. The system is then the one in its place.
+    struct stat mine{}, there{};
+    const bool inPlace = fstat(fd_, &mine) == 0 && mine.st_nlink > 0 &&
+                         stat(path_.c_str(), &there) == 0 && there.st_dev == mine.st_dev &&
+                         there.st_ino == mine.st_ino;
+    if (inPlace) break;
+    unlock();
+    if (round == 1) {
+      *why = path_ + ": the shared system keeps being replaced";
+      return VI_ERROR_SYSTEM_ERROR;
+    }
+    if (const ViStatus s = rejoin(why); s != VI_SUCCESS) return s;
+    rejoined = true;
+  }
+  struct stat now{};
+  if (fstat(fd_, &now) != 0) {
+    *why = errnoText(path_ + ": cannot examine the shared system");
+    unlock();
+    return VI_ERROR_SYSTEM_ERROR;
+  }
+  if (static_cast<uint64_t>(now.st_size) != layout_.size) {
+    *why = path_ + ": refused: " + std::to_string(now.st_size) +
+           " bytes where this simulator needs " + std::to_string(layout_.size) +
+           " (cut short, grown or replaced)";
+    unlock();
+    return VI_ERROR_SYSTEM_ERROR;
+  }
+  SegmentHeader h{};
+  if (!readAt(0, &h, sizeof h, why)) {
+    unlock();
+    return VI_ERROR_SYSTEM_ERROR;
+  }
+  const char* field = std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 ? "magic"
+                      : h.version != kLayoutVersion                    ? "layout version"
+                      : h.key != key_                                  ? "description key"
+                      : h.size != layout_.size                         ? "size"
+                      : h.devices != layout_.devices                   ? "device count"
+                      : h.faults != layout_.faults                     ? "fault count"
+                      : h.resources != layout_.resources               ? "resource count"
+                                                                       : nullptr;
+  if (field != nullptr) {
+    *why = path_ + ": refused: the header's " + field +
+           " is not that of this simulator version and description";
+    unlock();
+    return VI_ERROR_SYSTEM_ERROR;
+  }
+  if (rejoined)
+    std::fprintf(stderr,
+                 "visasim: %s: the shared system was removed or replaced; this process now uses "
+                 "the one in its place\n",
+                 printableText(path_).c_str());
+  return VI_SUCCESS;
 }
 
 void SharedSystem::unlock() {
-  pthread_mutex_unlock(&static_cast<SegmentHeader*>(map_)->mutex);
+  rangeLock(fd_, F_SETLK, F_UNLCK, 0);
+}
+
+bool SharedSystem::readAt(size_t at, void* data, size_t n, std::string* why) {
+  auto* p = static_cast<unsigned char*>(data);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd_, p + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      *why = errnoText(path_ + ": cannot read the shared system");
+      return false;
+    }
+    if (r == 0) {
+      *why = path_ + ": refused: cut short while in use (cut short, grown or replaced)";
+      return false;
+    }
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+ViStatus SharedSystem::readDevice(size_t index, std::string_view name, Device& device,
+                                  uint64_t nowMs, std::string* why) {
+  if (device.orvex) {
+    Orvex2State s{};
+    if (!readAt(layout_.statesAt + index * sizeof s, &s, sizeof s, why))
+      return VI_ERROR_SYSTEM_ERROR;
+    if (const std::string damage = stateDamage(s, nowMs); !damage.empty()) {
+      *why = path_ + ": refused: damaged: " + std::string(name) + ", " + damage;
+      return VI_ERROR_SYSTEM_ERROR;
+    }
+    device.orvex->state() = s;
+  }
+  size_t fault = faultsOf_[index];
+  for (RegisterFault& f : device.registerFaults)
+    if (!readAt(layout_.faultsAt + fault++ * sizeof f.seen, &f.seen, sizeof f.seen, why))
+      return VI_ERROR_SYSTEM_ERROR;
+  return VI_SUCCESS;
+}
+
+void SharedSystem::writeDevice(size_t index, const Device& device) {
+  if (device.orvex)
+    writeAll(fd_, &device.orvex->state(), sizeof(Orvex2State),
+             static_cast<off_t>(layout_.statesAt + index * sizeof(Orvex2State)));
+  size_t fault = faultsOf_[index];
+  for (const RegisterFault& f : device.registerFaults)
+    writeAll(fd_, &f.seen, sizeof f.seen,
+             static_cast<off_t>(layout_.faultsAt + fault++ * sizeof f.seen));
+}
+
+ViStatus SharedSystem::readLocks(size_t resource, std::string_view name, ResourceLocks* locks,
+                                 std::string* why) {
+  if (!readAt(layout_.locksAt + resource * sizeof *locks, locks, sizeof *locks, why))
+    return VI_ERROR_SYSTEM_ERROR;
+  if (const std::string damage = locksDamage(*locks); !damage.empty()) {
+    *why = path_ + ": refused: damaged: locks of " + std::string(name) + ", " + damage;
+    return VI_ERROR_SYSTEM_ERROR;
+  }
+  return VI_SUCCESS;
+}
+
+void SharedSystem::writeLocks(size_t resource, const ResourceLocks& locks) {
+  writeAll(fd_, &locks, sizeof locks,
+           static_cast<off_t>(layout_.locksAt + resource * sizeof locks));
 }
 
 }  // namespace visasim

@@ -1,75 +1,97 @@
-// The device state of a simulated system, shared by every process that loads
-// the same description, as one mainframe is shared by the programs that drive
-// it: a file in the user's runtime folder, mapped into each process, guarded by
-// a robust process-shared mutex.
+// The device state and VISA locks of a simulated system, shared by every
+// process that loads the same description, as one mainframe is shared by the
+// programs that drive it: a file in the user's runtime folder, read and written
+// whole-record under the kernel's record lock, never mapped, so nothing done to
+// the file (cut short, removed, replaced, scribbled on) can kill a process.
 #ifndef ORVEX_SIM_SHARED_SYSTEM_H
 #define ORVEX_SIM_SHARED_SYSTEM_H
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "resource_locks.h"
 #include "vxi_system.h"
 
 namespace visasim {
 
-struct SegmentHeader;
+// Bytes of a segment at an offset.
+struct SegmentChunk {
+  size_t at;
+  std::string bytes;
+};
 
 class SharedSystem {
  public:
   // Finds the segment of the system built from `description` (the bytes of its
   // file; empty for the built-in system) or creates it from the devices' own
-  // power-up state, and points every device's state and fault counters at it.
-  // Null with *error (one line) when the segment cannot be used.
-  static std::unique_ptr<SharedSystem> attach(VxiSystem& system, const std::string& description,
-                                              std::string* error);
-  // Unmaps; the state stays in the file for the next process.
+  // power-up state. Null with *error (one line) when the segment cannot be used.
+  static std::unique_ptr<SharedSystem> attach(const VxiSystem& system,
+                                              const std::string& description, std::string* error);
+  // The state stays in the file for the next process.
   ~SharedSystem();
   SharedSystem(const SharedSystem&) = delete;
   SharedSystem& operator=(const SharedSystem&) = delete;
 
-  // Copies the shared state into the devices' own and points them back at it,
-  // so the process goes on alone from where the shared system was.
-  void detach(VxiSystem& system);
-
-  // False when the mutex cannot be had. A holder that died leaves it to the
-  // next process, which takes the state as it was left.
-  bool lock();
+  // Takes the system's lock, waiting at most a second, and reads the segment.
+  // A segment that was removed or replaced is left for the one now in place
+  // (or a new one from power-up), as a module goes on after its mainframe is
+  // switched off and on. VI_ERROR_RSRC_BUSY when another process holds the
+  // lock that long, VI_ERROR_SYSTEM_ERROR when the segment cannot be used; *why
+  // (one line) says which process or what is wrong.
+  ViStatus lock(std::string* why);
   void unlock();
+
+  // Between lock() and unlock(): the state and fault counts of the device with
+  // this index (in the order of the description) read into it, checked field
+  // by field, and written back; the lock table of a resource likewise.
+  // `name` is the resource's, for the line that refuses a damaged record.
+  ViStatus readDevice(size_t index, std::string_view name, Device& device, uint64_t nowMs,
+                      std::string* why);
+  void writeDevice(size_t index, const Device& device);
+  ViStatus readLocks(size_t resource, std::string_view name, ResourceLocks* locks,
+                     std::string* why);
+  void writeLocks(size_t resource, const ResourceLocks& locks);
+
+  // Whether a process is still on this system (a process that ends leaves it,
+  // however it ends; the kernel lets go of its hold on the file).
+  bool attached(uint32_t pid) const;
 
   const std::string& path() const { return path_; }
 
  private:
-  SharedSystem(std::string path, void* map, size_t size);
-  void bind(VxiSystem& system);
+  struct Layout {
+    uint32_t devices = 0, faults = 0, resources = 0;
+    size_t statesAt = 0, faultsAt = 0, locksAt = 0, size = 0;
+  };
+  SharedSystem(std::string path, int fd, Layout layout, uint64_t key,
+               std::vector<SegmentChunk> powerUp, std::vector<uint32_t> faultsOf);
+  static Layout layoutOf(const VxiSystem& system);
+  ViStatus rejoin(std::string* why);
+  // Exactly n bytes at `at`, or false with *why.
+  bool readAt(size_t at, void* data, size_t n, std::string* why);
+  bool holdPresence();
 
   std::string path_;
-  void* map_;
-  size_t size_;
+  int fd_;
+  Layout layout_;
+  uint64_t key_;
+  std::vector<SegmentChunk> powerUp_;   // a new segment's bytes beyond zeros, should this one go
+  std::vector<uint32_t> faultsOf_;      // index of each device's first fault count
+  pid_t stuckHolder_ = 0;               // the holder the last lock() gave up on
 };
+
+// A process as a line names it: "process 4242 (orvexctl, stopped)".
+std::string processText(pid_t pid);
 
 // The folder of the segments: $XDG_RUNTIME_DIR/orvex-sim, or /tmp/orvex-sim-<user>
 // when that is unset. Created 0700; false with *error when it exists but is
 // not a folder of this user that only this user may enter.
 bool sharedSystemFolder(std::string* folder, std::string* error);
-
-// Holds the segment's mutex for a scope; ok() is false when it could not be had.
-class SharedSystemLock {
- public:
-  explicit SharedSystemLock(SharedSystem* shared) : shared_(shared) {
-    ok_ = shared_ == nullptr || shared_->lock();
-  }
-  ~SharedSystemLock() {
-    if (shared_ != nullptr && ok_) shared_->unlock();
-  }
-  SharedSystemLock(const SharedSystemLock&) = delete;
-  SharedSystemLock& operator=(const SharedSystemLock&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  SharedSystem* shared_;
-  bool ok_;
-};
 
 }  // namespace visasim
 

@@ -55,6 +55,9 @@ std::string attrValueText(ViAttr a, const void* v, ViStatus s) {
     case VI_ATTR_VXI_LA:
     case VI_ATTR_SLOT:
       return "&" + std::to_string(*static_cast<const ViInt16*>(v));
+    case VI_ATTR_TMO_VALUE:
+    case VI_ATTR_RSRC_LOCK_STATE:
+      return "&" + std::to_string(*static_cast<const ViUInt32*>(v));
     default:
       return "&" + traceHex(*static_cast<const ViUInt16*>(v), 4);
   }
@@ -82,6 +85,45 @@ ViStatus out(const char* name, ViSession vi, ViUInt16 space, ViBusAddress offset
     if (!visasim::traceEnabled()) return;
     visasim::traceCall(std::string(name) + "(" + traceHex(vi) + ", " + spaceText(space) + ", " +
                            traceHex(offset, 4) + ", " + traceHex(value, width / 4) + ")",
+                       s);
+  });
+  return s;
+}
+
+std::string eventText(ViEventType t) {
+  switch (t) {
+    case VI_EVENT_IO_COMPLETION:
+      return "VI_EVENT_IO_COMPLETION";
+    case VI_EVENT_TRIG:
+      return "VI_EVENT_TRIG";
+    case VI_EVENT_SERVICE_REQ:
+      return "VI_EVENT_SERVICE_REQ";
+    case VI_EVENT_EXCEPTION:
+      return "VI_EVENT_EXCEPTION";
+    case VI_EVENT_VXI_VME_SYSFAIL:
+      return "VI_EVENT_VXI_VME_SYSFAIL";
+    case VI_EVENT_VXI_VME_SYSRESET:
+      return "VI_EVENT_VXI_VME_SYSRESET";
+    case VI_EVENT_VXI_SIGP:
+      return "VI_EVENT_VXI_SIGP";
+    case VI_EVENT_VXI_VME_INTR:
+      return "VI_EVENT_VXI_VME_INTR";
+    case VI_ALL_ENABLED_EVENTS:
+      return "VI_ALL_ENABLED_EVENTS";
+    default:
+      return traceHex(t);
+  }
+}
+
+// The three event calls that take a type and a mechanism share one shape.
+template <class Call>
+ViStatus eventCall(const char* name, ViSession vi, ViEventType type, ViUInt16 mechanism,
+                   Call call) {
+  const ViStatus s = visasim::guarded(name, [&] { return call(vi, type, mechanism); });
+  visasim::shielded(name, [&] {
+    if (!visasim::traceEnabled()) return;
+    visasim::traceCall(std::string(name) + "(" + traceHex(vi) + ", " + eventText(type) + ", " +
+                           std::to_string(mechanism) + ")",
                        s);
   });
   return s;
@@ -246,6 +288,59 @@ VISASIM_EXPORT ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offse
 
 VISASIM_EXPORT ViStatus viOut32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32 val32) {
   return out("viOut32", vi, space, offset, 32, val32);
+}
+
+VISASIM_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
+                                      ViEventFilter /*context*/) {
+  return eventCall("viEnableEvent", vi, eventType, mechanism, visasim::enableEvent);
+}
+
+VISASIM_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism) {
+  return eventCall("viDisableEvent", vi, eventType, mechanism, visasim::disableEvent);
+}
+
+VISASIM_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism) {
+  return eventCall("viDiscardEvents", vi, eventType, mechanism, visasim::discardEvents);
+}
+
+VISASIM_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
+                                      ViEventType* outEventType, ViEvent* outContext) {
+  const ViStatus s = visasim::guarded("viWaitOnEvent", [&] {
+    return visasim::waitOnEvent(vi, inEventType, timeout, outEventType, outContext);
+  });
+  visasim::shielded("viWaitOnEvent", [&] {
+    if (!visasim::traceEnabled()) return;
+    visasim::traceCall("viWaitOnEvent(" + traceHex(vi) + ", " + eventText(inEventType) + ", " +
+                           std::to_string(timeout) + ", " + hexOut(outEventType) + ", " +
+                           hexOut(outContext) + ")",
+                       s);
+  });
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
+                               ViConstKeyId requestedKey, ViChar accessKey[]) {
+  const ViStatus s = visasim::guarded("viLock", [&] {
+    return visasim::lock(vi, lockType, timeout, requestedKey, accessKey);
+  });
+  visasim::shielded("viLock", [&] {
+    if (!visasim::traceEnabled()) return;
+    visasim::traceCall("viLock(" + traceHex(vi) + ", " + std::to_string(lockType) + ", " +
+                           std::to_string(timeout) + ", " +
+                           (requestedKey ? traceText(requestedKey) : std::string("NULL")) + ", " +
+                           textOut(accessKey, s) + ")",
+                       s);
+  });
+  return s;
+}
+
+VISASIM_EXPORT ViStatus viUnlock(ViSession vi) {
+  const ViStatus s = visasim::guarded("viUnlock", [&] { return visasim::unlock(vi); });
+  visasim::shielded("viUnlock", [&] {
+    if (!visasim::traceEnabled()) return;
+    visasim::traceCall("viUnlock(" + traceHex(vi) + ")", s);
+  });
+  return s;
 }
 
 VISASIM_EXPORT void visasim_clock_manual(int on) {

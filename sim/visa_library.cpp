@@ -4,6 +4,10 @@
 // the resource manager that opened them.
 #include "visa_library.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +19,9 @@
 #include "io_trace.h"
 #include "printable_text.h"
 #include "resource_expression.h"
+#include "resource_locks.h"
 #include "resource_name.h"
+#include "session_events.h"
 #include "shared_system.h"
 #include "sim_clock.h"
 #include "system_description.h"
@@ -28,25 +34,36 @@ namespace {
 
 enum class ObjectKind { ResourceManager, Session, FindList };
 
+constexpr ViUInt32 kDefaultTimeoutMs = 2000;  // VI_ATTR_TMO_VALUE of a new session
+
 struct Object {
   ObjectKind kind = ObjectKind::ResourceManager;
   ViSession owner = 0;       // the resource manager of a session or find list
   int resource = -1;         // index into VxiSystem::resources (Session)
-  bool exclusive = false;    // holds the exclusive lock on its resource
+  ViUInt32 timeoutMs = kDefaultTimeoutMs;
+  SessionEvents events;      // Session
   std::vector<int> matches;  // FindList
   size_t next = 0;           // FindList: index of the next match to deliver
+  // What the library knows of the session's last failure beyond its status
+  // (which process holds the system, what is wrong with it), for viStatusDesc.
+  ViStatus failure = VI_SUCCESS;
+  std::string failureDetail;
 };
 
 struct Library {
   std::mutex lock;
+  std::condition_variable closed;  // a session went: waits on it end
   bool loaded = false;
   bool broken = false;
   VxiSystem system;
   std::unique_ptr<SharedSystem> shared;  // null: the system is this process's alone
+  std::vector<ResourceLocks> locks;      // the lock tables of a system of its own
   std::map<ViObject, Object> objects;
   ViObject lastHandle = 0x1000;
   uint64_t reads = 0;
   uint64_t writes = 0;
+  uint64_t keys = 0;          // access keys this process made
+  std::string lastReported;   // the last line about the shared system, said once
 };
 
 Library& library() {
@@ -86,6 +103,7 @@ void ensureLoaded(Library& lib) {
   // A process on the manual clock keeps its system to itself: its times are
   // not those of the others.
   const char* alone = std::getenv(kPrivateVariable);
+  lib.locks.assign(lib.system.resources.size(), ResourceLocks{});
   if (clockIsManual() || (alone != nullptr && *alone != '\0' && std::strcmp(alone, "0") != 0)) {
     lib.broken = false;
     return;
@@ -143,43 +161,159 @@ bool faultApplies(RegisterFault& f, uint16_t offset, bool write) {
   if (f.offset >= 0 && f.offset != offset) return false;
   if (f.access == RegisterAccess::Read && write) return false;
   if (f.access == RegisterAccess::Write && !write) return false;
-  uint64_t& seen = f.sharedSeen != nullptr ? *f.sharedSeen : f.seen;
-  ++seen;
-  if (seen < f.from) return false;
-  return f.times == 0 || seen < f.from + f.times;
+  ++f.seen;
+  if (f.seen < f.from) return false;
+  return f.times == 0 || f.seen < f.from + f.times;
 }
+
+// A session's failure that the library can say more about: kept for
+// viStatusDesc, and said once on stderr (the same trouble at every poll is
+// one line, not one a tick).
+ViStatus failWith(Library& lib, Object* obj, ViStatus status, const std::string& why) {
+  if (why != lib.lastReported) {
+    std::fprintf(stderr, "visasim: %s\n", printableText(why).c_str());
+    lib.lastReported = why;
+  }
+  if (obj != nullptr) {
+    obj->failure = status;
+    // The session's text need not carry the segment's path; stderr has it.
+    const std::string prefix = lib.shared ? lib.shared->path() + ": " : std::string();
+    obj->failureDetail =
+        !prefix.empty() && why.rfind(prefix, 0) == 0 ? why.substr(prefix.size()) : why;
+  }
+  return status;
+}
+
+LockOwner ownerOf(ViObject vi) {
+  return LockOwner{static_cast<uint32_t>(getpid()), vi};
+}
+
+// Who stands in the way of a session on a locked resource, for its error text.
+std::string lockHolderText(const ResourceLocks& locks, LockOwner who, std::string_view name) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (const LockHolder& h : locks.holders) {
+      if (h.pid == 0 || (h.pid == who.pid && h.session == who.session)) continue;
+      if (pass == 0 && h.exclusive == 0) continue;
+      std::string text = std::string(name) + " is locked " +
+                         (h.exclusive != 0 ? "exclusively" : "shared") + " by ";
+      text += h.pid == who.pid ? "another session of this process"
+                               : processText(static_cast<pid_t>(h.pid));
+      return text;
+    }
+  return std::string(name) + " is locked";
+}
+
+// Under the system's lock when it is shared: the resource's lock table, with
+// the locks of processes that are gone dropped. `work` returns true when it
+// changed the table, which is then written back.
+template <class Work>
+ViStatus withLocks(Library& lib, Object* obj, int resource, Work work) {
+  if (!lib.shared) {
+    work(lib.locks[resource]);
+    return VI_SUCCESS;
+  }
+  std::string why;
+  ViStatus s = lib.shared->lock(&why);
+  if (s != VI_SUCCESS) return failWith(lib, obj, s, why);
+  ResourceLocks table{};
+  s = lib.shared->readLocks(static_cast<size_t>(resource), lib.system.resources[resource].name,
+                            &table, &why);
+  if (s == VI_SUCCESS) {
+    bool changed = locksDropDead(table, [&](uint32_t pid) { return lib.shared->attached(pid); });
+    changed |= work(table);
+    if (changed) lib.shared->writeLocks(static_cast<size_t>(resource), table);
+  }
+  lib.shared->unlock();
+  return s == VI_SUCCESS ? s : failWith(lib, obj, s, why);
+}
+
+// The INSTR resource of a device, for a line about it.
+std::string deviceName(const Interface& intf, const Device& dev) {
+  return intf.name + "::" + std::to_string(dev.la) + "::INSTR";
+}
+
+// The index of a device among all the system's, in the order of the description.
+size_t deviceIndex(const VxiSystem& system, int interfaceIndex, const Device& dev) {
+  size_t index = 0;
+  for (int i = 0; i < interfaceIndex; ++i) index += system.interfaces[i].devices.size();
+  return index + static_cast<size_t>(&dev - system.interfaces[interfaceIndex].devices.data());
+}
+
+// Answered by deviceAccess when the session's resource is locked by another
+// session: the caller waits and tries again until its time-out.
+constexpr ViStatus kLockedTryAgain = VI_ERROR_RSRC_LOCKED;
 
 // One bus cycle to a device's configuration block. The devices decode 16-bit
 // cycles at even offsets only; anything else is a bus error, as on the bus.
-ViStatus deviceAccess(Library& lib, Device& dev, ViBusAddress offset, int width, bool write,
-                      ViUInt32* value) {
+// On a shared system the resource's locks, the device's state and its fault
+// counts are read, used and written back under one hold of the system's lock.
+ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceIndex, Device& dev,
+                      ViBusAddress offset, int width, bool write, ViUInt32* value,
+                      std::string* lockedBy) {
+  const Resource& res = lib.system.resources[obj.resource];
+  const LockOwner me = ownerOf(vi);
+  std::string why;
+  if (lib.shared) {
+    if (const ViStatus s = lib.shared->lock(&why); s != VI_SUCCESS)
+      return failWith(lib, &obj, s, why);
+  }
+  struct Release {
+    SharedSystem* shared;
+    ~Release() {
+      if (shared != nullptr) shared->unlock();
+    }
+  } release{lib.shared.get()};
+  const uint64_t now = lib.shared ? monotonicClockMs() : clockNowMs();
+
+  ResourceLocks sharedTable{};
+  ResourceLocks* table = &lib.locks[obj.resource];
+  if (lib.shared) {
+    if (const ViStatus s = lib.shared->readLocks(static_cast<size_t>(obj.resource), res.name,
+                                                 &sharedTable, &why);
+        s != VI_SUCCESS)
+      return failWith(lib, &obj, s, why);
+    if (locksDropDead(sharedTable, [&](uint32_t pid) { return lib.shared->attached(pid); }))
+      lib.shared->writeLocks(static_cast<size_t>(obj.resource), sharedTable);
+    table = &sharedTable;
+  }
+  if (!locksAllowAccess(*table, me)) {
+    *lockedBy = lockHolderText(*table, me, res.name);
+    return kLockedTryAgain;
+  }
+  const size_t index = deviceIndex(lib.system, interfaceIndex, dev);
+  if (lib.shared) {
+    if (const ViStatus s = lib.shared->readDevice(
+            index, deviceName(lib.system.interfaces[interfaceIndex], dev), dev, now, &why);
+        s != VI_SUCCESS)
+      return failWith(lib, &obj, s, why);
+  }
+
   if (write)
     ++lib.writes;
   else
     ++lib.reads;
-  // Fault counters and the module's state may be shared with other processes.
-  SharedSystemLock hold(lib.shared.get());
-  if (!hold.ok()) return VI_ERROR_SYSTEM_ERROR;
-  const uint64_t now = lib.shared ? monotonicClockMs() : clockNowMs();
   const auto reg = static_cast<uint16_t>(offset);
   ViStatus injected = VI_SUCCESS;
   for (RegisterFault& f : dev.registerFaults)
     if (faultApplies(f, reg, write) && injected == VI_SUCCESS) injected = f.status;
-  // An error stops the cycle; a warning lets it run and comes back instead of success.
-  if (injected < VI_SUCCESS) return injected;
-  if (width != 16 || reg % 2 != 0) return VI_ERROR_BERR;
-
+  ViStatus answer = injected;
   uint16_t v = static_cast<uint16_t>(*value);
-  bool decoded;
-  if (dev.orvex) {
-    decoded = write ? dev.orvex->write16(reg, v, now) : dev.orvex->read16(reg, now, &v);
-  } else {
-    // Writes to the configuration block change nothing on these devices.
-    decoded = write ? reg <= orvex::REG_OFFSET : plainRead(dev, reg, &v);
+  // An error stops the cycle; a warning lets it run and comes back instead of success.
+  if (injected >= VI_SUCCESS) {
+    bool decoded = false;
+    if (width == 16 && reg % 2 == 0) {
+      if (dev.orvex) {
+        decoded = write ? dev.orvex->write16(reg, v, now) : dev.orvex->read16(reg, now, &v);
+      } else {
+        // Writes to the configuration block change nothing on these devices.
+        decoded = write ? reg <= orvex::REG_OFFSET : plainRead(dev, reg, &v);
+      }
+    }
+    if (!decoded) answer = VI_ERROR_BERR;
   }
-  if (!decoded) return VI_ERROR_BERR;
-  if (!write) *value = v;
-  return injected;
+  if (lib.shared) lib.shared->writeDevice(index, dev);
+  if (answer >= VI_SUCCESS && !write) *value = v;
+  return answer;
 }
 
 Device* deviceAt(Interface& intf, int la) {
@@ -188,18 +322,76 @@ Device* deviceAt(Interface& intf, int la) {
   return nullptr;
 }
 
+// Lets go of every lock a session holds (its close).
+void dropSessionLocks(Library& lib, ViObject vi, Object& obj) {
+  withLocks(lib, nullptr, obj.resource, [&](ResourceLocks& t) {
+    const ResourceLocks before = t;
+    locksDropSession(t, ownerOf(vi));
+    return std::memcmp(&before, &t, sizeof t) != 0;
+  });
+}
+
 void closeLocked(Library& lib, ViObject vi) {
   Object* obj = find(lib, vi);
   if (obj == nullptr) return;
   if (obj->kind == ObjectKind::ResourceManager) {
     for (auto it = lib.objects.begin(); it != lib.objects.end();) {
-      if (it->second.kind != ObjectKind::ResourceManager && it->second.owner == vi)
+      if (it->second.kind != ObjectKind::ResourceManager && it->second.owner == vi) {
+        if (it->second.kind == ObjectKind::Session) dropSessionLocks(lib, it->first, it->second);
         it = lib.objects.erase(it);
-      else
+      } else {
         ++it;
+      }
     }
+  } else if (obj->kind == ObjectKind::Session) {
+    dropSessionLocks(lib, vi, *obj);
   }
   lib.objects.erase(vi);
+  lib.closed.notify_all();
+}
+
+// Milliseconds of a VISA time-out from now; VI_TMO_INFINITE never ends.
+std::chrono::steady_clock::time_point deadlineAfter(ViUInt32 timeoutMs) {
+  const auto now = std::chrono::steady_clock::now();
+  if (timeoutMs == VI_TMO_INFINITE) return std::chrono::steady_clock::time_point::max();
+  return now + std::chrono::milliseconds(timeoutMs);
+}
+
+// How often a waiter on a lock held by another process looks again.
+constexpr auto kLockPoll = std::chrono::milliseconds(5);
+
+// Takes a VISA lock for a session, waiting up to `timeoutMs` while another
+// session stands in the way. Entered and left with lib.lock held; waits
+// without it, so other threads can let go of their locks.
+ViStatus takeLock(Library& lib, std::unique_lock<std::mutex>& g, ViObject vi, ViAccessMode type,
+                  ViUInt32 timeoutMs, const char* requestedKey, ViChar accessKey[]) {
+  const auto deadline = deadlineAfter(timeoutMs);
+  char fresh[64];
+  std::snprintf(fresh, sizeof fresh, "visasim-%u-%llu", static_cast<unsigned>(getpid()),
+                static_cast<unsigned long long>(++lib.keys));
+  for (;;) {
+    Object* obj = find(lib, vi);
+    if (obj == nullptr) return VI_ERROR_INV_OBJECT;
+    ViStatus answer = VI_SUCCESS;
+    bool keyRefused = false;
+    std::string holder;
+    const ViStatus s = withLocks(lib, obj, obj->resource, [&](ResourceLocks& t) {
+      const ResourceLocks before = t;
+      answer = locksTake(t, ownerOf(vi), type, requestedKey, fresh, accessKey, &keyRefused);
+      if (answer == VI_ERROR_RSRC_LOCKED)
+        holder = lockHolderText(t, ownerOf(vi), lib.system.resources[obj->resource].name);
+      return std::memcmp(&before, &t, sizeof t) != 0;
+    });
+    if (s != VI_SUCCESS) return s;
+    if (answer != VI_ERROR_RSRC_LOCKED) return answer;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const ViStatus refused = keyRefused ? VI_ERROR_INV_ACCESS_KEY : VI_ERROR_RSRC_LOCKED;
+      obj->failure = refused;
+      obj->failureDetail = keyRefused ? "the shared lock has another access key" : holder;
+      return refused;
+    }
+    lib.closed.wait_for(g, kLockPoll);
+  }
 }
 
 }  // namespace
@@ -279,10 +471,10 @@ ViStatus parseRsrc(ViSession rmSesn, ViConstRsrc name, ViUInt16* intfType, ViUIn
   return VI_SUCCESS;
 }
 
-ViStatus open(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 /*timeout*/,
+ViStatus open(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
               ViSession* vi) {
   Library& lib = library();
-  std::lock_guard<std::mutex> g(lib.lock);
+  std::unique_lock<std::mutex> g(lib.lock);
   if (vi != nullptr) *vi = VI_NULL;
   Object* rm = find(lib, sesn);
   if (rm == nullptr) return VI_ERROR_INV_OBJECT;
@@ -296,20 +488,22 @@ ViStatus open(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 /*ti
   if (res == nullptr) return VI_ERROR_RSRC_NFOUND;
   const Device* dev = lib.system.device(*res);
   if (dev != nullptr && dev->openFault < VI_SUCCESS) return dev->openFault;
-  const int index = static_cast<int>(res - lib.system.resources.data());
-  const bool exclusive = (mode & VI_EXCLUSIVE_LOCK) != 0;
-  if (exclusive) {
-    for (const auto& [h, o] : lib.objects)
-      if (o.kind == ObjectKind::Session && o.resource == index && o.exclusive)
-        return VI_ERROR_RSRC_LOCKED;
-  }
+  const ViStatus opened = dev != nullptr ? dev->openFault : VI_SUCCESS;  // success or a warning
   Object session;
   session.kind = ObjectKind::Session;
   session.owner = sesn;
-  session.resource = index;
-  session.exclusive = exclusive;
-  *vi = issue(lib, std::move(session));
-  return dev != nullptr ? dev->openFault : VI_SUCCESS;  // success or the fault's warning
+  session.resource = static_cast<int>(res - lib.system.resources.data());
+  const ViSession h = issue(lib, std::move(session));
+  // An exclusive open is an open and an exclusive lock, within the open's time-out.
+  if ((mode & VI_EXCLUSIVE_LOCK) != 0) {
+    const ViStatus locked = takeLock(lib, g, h, VI_EXCLUSIVE_LOCK, timeout, nullptr, nullptr);
+    if (locked < VI_SUCCESS) {
+      closeLocked(lib, h);
+      return locked;
+    }
+  }
+  *vi = h;
+  return opened;
 }
 
 ViStatus close(ViObject vi) {
@@ -360,15 +554,36 @@ ViStatus getAttribute(ViObject vi, ViAttr attr, void* value) {
         if (f.status < VI_SUCCESS) return f.status;
         warning = f.status;  // the value is written, the warning comes back
       }
+  // The session's own attributes, then its resource's.
+  if (attr == VI_ATTR_TMO_VALUE) {
+    *static_cast<ViUInt32*>(value) = obj->timeoutMs;
+    return warning;
+  }
+  if (attr == VI_ATTR_RSRC_LOCK_STATE) {
+    ViAccessMode state = VI_NO_LOCK;
+    const ViStatus s = withLocks(lib, obj, obj->resource, [&](ResourceLocks& t) {
+      state = locksState(t);
+      return false;
+    });
+    if (s != VI_SUCCESS) return s;
+    *static_cast<ViAccessMode*>(value) = state;
+    return warning;
+  }
   const ViStatus s = attributeValue(res, intf, dev, attr, value);
   return s == VI_SUCCESS ? warning : s;
 }
 
-ViStatus setAttribute(ViObject vi, ViAttr /*attr*/, ViAttrState /*value*/) {
+ViStatus setAttribute(ViObject vi, ViAttr attr, ViAttrState value) {
   Library& lib = library();
   std::lock_guard<std::mutex> g(lib.lock);
-  if (find(lib, vi) == nullptr) return VI_ERROR_INV_OBJECT;
-  // Every attribute the simulator has is read-only.
+  Object* obj = find(lib, vi);
+  if (obj == nullptr) return VI_ERROR_INV_OBJECT;
+  // The time-out is the one attribute a session may set; the others are read-only.
+  if (obj->kind == ObjectKind::Session && attr == VI_ATTR_TMO_VALUE) {
+    if (value > VI_TMO_INFINITE) return VI_ERROR_NSUP_ATTR;
+    obj->timeoutMs = static_cast<ViUInt32>(value);
+    return VI_SUCCESS;
+  }
   return VI_ERROR_NSUP_ATTR;
 }
 
@@ -433,58 +648,178 @@ ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[]) {
   std::lock_guard<std::mutex> g(lib.lock);
   if (desc == nullptr) return VI_ERROR_SYSTEM_ERROR;
   const char* text = statusText(status);
+  std::string description;
   if (text != nullptr) {
-    copyText(desc, text);
+    description = text;
   } else {
     char unknown[64];
     std::snprintf(unknown, sizeof unknown, "Unknown status code 0x%08X.",
                   static_cast<unsigned>(status));
-    copyText(desc, unknown);
+    description = unknown;
   }
-  return find(lib, vi) == nullptr ? VI_ERROR_INV_OBJECT : VI_SUCCESS;
+  // Asked of a session about its own last failure, the text says what the
+  // library knows beyond the status: who holds the system or the resource.
+  const Object* obj = find(lib, vi);
+  if (obj != nullptr && obj->failure == status && !obj->failureDetail.empty())
+    description += " (" + obj->failureDetail + ")";
+  copyText(desc, description);
+  return obj == nullptr ? VI_ERROR_INV_OBJECT : VI_SUCCESS;
 }
 
 ViStatus registerAccess(ViSession vi, ViUInt16 space, ViBusAddress offset, int width, bool write,
                         ViUInt32* value) {
   Library& lib = library();
-  std::lock_guard<std::mutex> g(lib.lock);
+  std::unique_lock<std::mutex> g(lib.lock);
   Object* obj = find(lib, vi);
   if (obj == nullptr) return VI_ERROR_INV_OBJECT;
   if (obj->kind != ObjectKind::Session) return VI_ERROR_NSUP_OPER;
   if (value == nullptr) return VI_ERROR_SYSTEM_ERROR;
-  const Resource& res = lib.system.resources[obj->resource];
-  if (res.cls == ResourceClass::Backplane) return VI_ERROR_NSUP_OPER;
-  for (const auto& [h, o] : lib.objects)
-    if (h != vi && o.kind == ObjectKind::Session && o.resource == obj->resource && o.exclusive)
-      return VI_ERROR_RSRC_LOCKED;
-  // Every device here decodes A16 only.
-  if (space != VI_A16_SPACE) return VI_ERROR_INV_SPACE;
+  const auto deadline = deadlineAfter(obj->timeoutMs);
+  // A resource locked by another session is waited for, up to the session's
+  // time-out; the wait lets go of the library, so the holder can unlock.
+  for (;;) {
+    obj = find(lib, vi);
+    if (obj == nullptr) return VI_ERROR_INV_OBJECT;
+    const Resource& res = lib.system.resources[obj->resource];
+    if (res.cls == ResourceClass::Backplane) return VI_ERROR_NSUP_OPER;
+    // Every device here decodes A16 only.
+    if (space != VI_A16_SPACE) return VI_ERROR_INV_SPACE;
 
-  Interface& intf = lib.system.interfaces[res.interfaceIndex];
-  const ViBusAddress bytes = static_cast<ViBusAddress>(width / 8);
-  if (res.cls == ResourceClass::Memacc) {
-    // Absolute A16 addresses: the configuration blocks start at 0xC000.
-    if (offset > 0xFFFF || offset + bytes > 0x10000) return VI_ERROR_NSUP_OFFSET;
-    if (offset < kConfigBase) return VI_ERROR_BERR;
-    Device* dev = deviceAt(intf, static_cast<int>((offset - kConfigBase) / kConfigBlock));
-    if (dev == nullptr) return VI_ERROR_BERR;
-    return deviceAccess(lib, *dev, (offset - kConfigBase) % kConfigBlock, width, write, value);
+    Interface& intf = lib.system.interfaces[res.interfaceIndex];
+    const ViBusAddress bytes = static_cast<ViBusAddress>(width / 8);
+    Device* dev = nullptr;
+    ViBusAddress at = offset;
+    if (res.cls == ResourceClass::Memacc) {
+      // Absolute A16 addresses: the configuration blocks start at 0xC000.
+      if (offset > 0xFFFF || offset + bytes > 0x10000) return VI_ERROR_NSUP_OFFSET;
+      if (offset < kConfigBase) return VI_ERROR_BERR;
+      dev = deviceAt(intf, static_cast<int>((offset - kConfigBase) / kConfigBlock));
+      if (dev == nullptr) return VI_ERROR_BERR;
+      at = (offset - kConfigBase) % kConfigBlock;
+    } else {
+      // An INSTR session sees its own 64-byte block only.
+      if (offset >= kConfigBlock || offset + bytes > kConfigBlock) return VI_ERROR_NSUP_OFFSET;
+      dev = lib.system.device(res);
+    }
+    std::string lockedBy;
+    const ViStatus s =
+        deviceAccess(lib, *obj, vi, res.interfaceIndex, *dev, at, width, write, value, &lockedBy);
+    if (s != kLockedTryAgain || lockedBy.empty()) return s;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      obj->failure = VI_ERROR_RSRC_LOCKED;
+      obj->failureDetail = lockedBy;
+      return VI_ERROR_RSRC_LOCKED;
+    }
+    lib.closed.wait_for(g, kLockPoll);
   }
-  // An INSTR session sees its own 64-byte block only.
-  if (offset >= kConfigBlock || offset + bytes > kConfigBlock) return VI_ERROR_NSUP_OFFSET;
-  return deviceAccess(lib, *lib.system.device(res), offset, width, write, value);
+}
+
+namespace {
+
+// The session an event or lock operation names, or why there is none.
+Object* sessionOf(Library& lib, ViSession vi, ViStatus* refusal) {
+  Object* obj = find(lib, vi);
+  *refusal = obj == nullptr                         ? VI_ERROR_INV_OBJECT
+             : obj->kind != ObjectKind::Session ? VI_ERROR_NSUP_OPER
+                                                 : VI_SUCCESS;
+  return *refusal == VI_SUCCESS ? obj : nullptr;
+}
+
+ResourceClass classOf(Library& lib, const Object& obj) {
+  return lib.system.resources[obj.resource].cls;
+}
+
+}  // namespace
+
+ViStatus enableEvent(ViSession vi, ViEventType type, ViUInt16 mechanism) {
+  Library& lib = library();
+  std::lock_guard<std::mutex> g(lib.lock);
+  ViStatus refusal;
+  Object* obj = sessionOf(lib, vi, &refusal);
+  return obj == nullptr ? refusal : obj->events.enable(classOf(lib, *obj), type, mechanism);
+}
+
+ViStatus disableEvent(ViSession vi, ViEventType type, ViUInt16 mechanism) {
+  Library& lib = library();
+  std::lock_guard<std::mutex> g(lib.lock);
+  ViStatus refusal;
+  Object* obj = sessionOf(lib, vi, &refusal);
+  return obj == nullptr ? refusal : obj->events.disable(classOf(lib, *obj), type, mechanism);
+}
+
+ViStatus discardEvents(ViSession vi, ViEventType type, ViUInt16 mechanism) {
+  Library& lib = library();
+  std::lock_guard<std::mutex> g(lib.lock);
+  ViStatus refusal;
+  Object* obj = sessionOf(lib, vi, &refusal);
+  return obj == nullptr ? refusal : obj->events.discard(classOf(lib, *obj), type, mechanism);
+}
+
+ViStatus waitOnEvent(ViSession vi, ViEventType type, ViUInt32 timeoutMs, ViEventType* outType,
+                     ViEvent* outContext) {
+  Library& lib = library();
+  std::unique_lock<std::mutex> g(lib.lock);
+  if (outType != nullptr) *outType = 0;
+  if (outContext != nullptr) *outContext = VI_NULL;
+  ViStatus refusal;
+  Object* obj = sessionOf(lib, vi, &refusal);
+  if (obj == nullptr) return refusal;
+  if (const ViStatus s = obj->events.mayWait(classOf(lib, *obj), type); s != VI_SUCCESS) return s;
+  // Nothing is ever queued: the wait lasts its time-out, or until the session closes.
+  const auto deadline = deadlineAfter(timeoutMs);
+  while (find(lib, vi) != nullptr) {
+    if (std::chrono::steady_clock::now() >= deadline) return VI_ERROR_TMO;
+    if (deadline == std::chrono::steady_clock::time_point::max())
+      lib.closed.wait(g);
+    else
+      lib.closed.wait_until(g, deadline);
+  }
+  return VI_ERROR_INV_OBJECT;
+}
+
+ViStatus lock(ViSession vi, ViAccessMode type, ViUInt32 timeoutMs, ViConstString requestedKey,
+              ViChar accessKey[]) {
+  Library& lib = library();
+  std::unique_lock<std::mutex> g(lib.lock);
+  ViStatus refusal;
+  if (sessionOf(lib, vi, &refusal) == nullptr) return refusal;
+  if (type != VI_EXCLUSIVE_LOCK && type != VI_SHARED_LOCK) return VI_ERROR_INV_LOCK_TYPE;
+  if (type == VI_SHARED_LOCK && accessKey == nullptr) return VI_ERROR_INV_ACCESS_KEY;
+  return takeLock(lib, g, vi, type, timeoutMs, type == VI_SHARED_LOCK ? requestedKey : nullptr,
+                  type == VI_SHARED_LOCK ? accessKey : nullptr);
+}
+
+ViStatus unlock(ViSession vi) {
+  Library& lib = library();
+  std::lock_guard<std::mutex> g(lib.lock);
+  ViStatus refusal;
+  Object* obj = sessionOf(lib, vi, &refusal);
+  if (obj == nullptr) return refusal;
+  ViStatus answer = VI_ERROR_SESN_NLOCKED;
+  const ViStatus s = withLocks(lib, obj, obj->resource, [&](ResourceLocks& t) {
+    answer = locksRelease(t, ownerOf(vi));
+    return answer != VI_ERROR_SESN_NLOCKED;
+  });
+  if (answer >= VI_SUCCESS) lib.closed.notify_all();
+  return s != VI_SUCCESS ? s : answer;
 }
 
 void resetSystem() {
   Library& lib = library();
   {
     std::lock_guard<std::mutex> g(lib.lock);
+    // Locks this process holds on a shared system go with its sessions.
+    for (auto& [h, o] : lib.objects)
+      if (o.kind == ObjectKind::Session) dropSessionLocks(lib, h, o);
     lib.objects.clear();
+    lib.closed.notify_all();
     lib.shared.reset();
     lib.system = VxiSystem{};
+    lib.locks.clear();
     lib.loaded = false;
     lib.broken = false;
     lib.reads = lib.writes = 0;
+    lib.lastReported.clear();
   }
   traceReset();
 }
@@ -513,10 +848,31 @@ uint64_t registerWriteCount() {
   return lib.writes;
 }
 
+namespace {
+
+// Every device's state as the shared system has it now, into the devices'
+// own. False (said once on stderr) when the system cannot be read.
+bool readAllDevices(Library& lib) {
+  if (!lib.shared) return true;
+  std::string why;
+  ViStatus s = lib.shared->lock(&why);
+  if (s != VI_SUCCESS) return failWith(lib, nullptr, s, why), false;
+  size_t index = 0;
+  for (Interface& intf : lib.system.interfaces)
+    for (Device& d : intf.devices)
+      if (s == VI_SUCCESS)
+        s = lib.shared->readDevice(index++, deviceName(intf, d), d, monotonicClockMs(), &why);
+  lib.shared->unlock();
+  if (s != VI_SUCCESS) failWith(lib, nullptr, s, why);
+  return s == VI_SUCCESS;
+}
+
+}  // namespace
+
 uint64_t commandCount() {
   Library& lib = library();
   std::lock_guard<std::mutex> g(lib.lock);
-  SharedSystemLock hold(lib.shared.get());
+  readAllDevices(lib);
   uint64_t n = 0;
   for (const Interface& intf : lib.system.interfaces)
     for (const Device& d : intf.devices)
@@ -528,9 +884,22 @@ void useManualClock(bool manual) {
   Library& lib = library();
   std::lock_guard<std::mutex> g(lib.lock);
   // Leaving the shared system with a copy of its state: the process goes on
-  // from where the system was, and the others never see its times.
+  // from where the system was, and the others never see its times. Its locks
+  // stay with it, in a table of its own.
   if (manual && lib.shared) {
-    lib.shared->detach(lib.system);
+    readAllDevices(lib);
+    for (size_t r = 0; r < lib.locks.size(); ++r)
+      withLocks(lib, nullptr, static_cast<int>(r), [&](ResourceLocks& t) {
+        ResourceLocks mine{};
+        size_t n = 0;
+        for (const LockHolder& h : t.holders)
+          if (h.pid == static_cast<uint32_t>(getpid())) mine.holders[n++] = h;
+        if (n != 0) std::memcpy(mine.key, t.key, sizeof mine.key);
+        for (const LockHolder& h : mine.holders)
+          if (h.pid != 0) locksDropSession(t, LockOwner{h.pid, h.session});
+        lib.locks[r] = mine;
+        return n != 0;
+      });
     lib.shared.reset();
   }
   clockSetManual(manual);

@@ -24,6 +24,18 @@ ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[]);
 ViStatus registerAccess(ViSession vi, ViUInt16 space, ViBusAddress offset, int width, bool write,
                         ViUInt32* value);
 
+// Events: the sessions accept their resource class's VXI event types; nothing
+// is ever raised, so a wait lasts its time-out.
+ViStatus enableEvent(ViSession vi, ViEventType type, ViUInt16 mechanism);
+ViStatus disableEvent(ViSession vi, ViEventType type, ViUInt16 mechanism);
+ViStatus discardEvents(ViSession vi, ViEventType type, ViUInt16 mechanism);
+ViStatus waitOnEvent(ViSession vi, ViEventType type, ViUInt32 timeoutMs, ViEventType* outType,
+                     ViEvent* outContext);
+// Locks, held in the system every process shares.
+ViStatus lock(ViSession vi, ViAccessMode type, ViUInt32 timeoutMs, ViConstString requestedKey,
+              ViChar accessKey[]);
+ViStatus unlock(ViSession vi);
+
 void resetSystem();
 // Stops (or restarts) the process's clock; a process whose clock stops leaves
 // the shared system and goes on with a copy of its state.

@@ -45,6 +45,30 @@ const StatusEntry kStatuses[] = {
      "The resource is valid, but VISA cannot currently access it."},
     {VI_ERROR_LIBRARY_NFOUND, "VI_ERROR_LIBRARY_NFOUND",
      "A code library required by VISA could not be located or loaded."},
+    {VI_SUCCESS_EVENT_EN, "VI_SUCCESS_EVENT_EN",
+     "Specified event is already enabled for at least one of the specified mechanisms."},
+    {VI_SUCCESS_EVENT_DIS, "VI_SUCCESS_EVENT_DIS",
+     "Specified event is already disabled for at least one of the specified mechanisms."},
+    {VI_SUCCESS_QUEUE_EMPTY, "VI_SUCCESS_QUEUE_EMPTY",
+     "Operation completed successfully, but the queue was already empty."},
+    {VI_SUCCESS_NESTED_SHARED, "VI_SUCCESS_NESTED_SHARED",
+     "Specified access mode is successfully acquired, and this session has nested shared locks."},
+    {VI_SUCCESS_NESTED_EXCLUSIVE, "VI_SUCCESS_NESTED_EXCLUSIVE",
+     "Specified access mode is successfully acquired, and this session has nested exclusive "
+     "locks."},
+    {VI_ERROR_INV_LOCK_TYPE, "VI_ERROR_INV_LOCK_TYPE",
+     "The specified type of lock is not supported by this resource."},
+    {VI_ERROR_INV_ACCESS_KEY, "VI_ERROR_INV_ACCESS_KEY",
+     "The access key to the resource associated with this session is invalid."},
+    {VI_ERROR_INV_EVENT, "VI_ERROR_INV_EVENT",
+     "Specified event type is not supported by the resource."},
+    {VI_ERROR_INV_MECH, "VI_ERROR_INV_MECH", "Invalid mechanism specified."},
+    {VI_ERROR_HNDLR_NINSTALLED, "VI_ERROR_HNDLR_NINSTALLED",
+     "A handler is not currently installed for the specified event."},
+    {VI_ERROR_NENABLED, "VI_ERROR_NENABLED",
+     "The session must be enabled for events of the specified type in order to receive them."},
+    {VI_ERROR_SESN_NLOCKED, "VI_ERROR_SESN_NLOCKED",
+     "The current session did not have any lock on the resource."},
 };
 
 struct AttributeEntry {
@@ -57,6 +81,7 @@ const AttributeEntry kAttributes[] = {
     {VI_ATTR_MANF_NAME, "VI_ATTR_MANF_NAME"},   {VI_ATTR_MODEL_NAME, "VI_ATTR_MODEL_NAME"},
     {VI_ATTR_VXI_LA, "VI_ATTR_VXI_LA"},         {VI_ATTR_MANF_ID, "VI_ATTR_MANF_ID"},
     {VI_ATTR_MODEL_CODE, "VI_ATTR_MODEL_CODE"}, {VI_ATTR_SLOT, "VI_ATTR_SLOT"},
+    {VI_ATTR_TMO_VALUE, "VI_ATTR_TMO_VALUE"},   {VI_ATTR_RSRC_LOCK_STATE, "VI_ATTR_RSRC_LOCK_STATE"},
     {VI_ATTR_INTF_TYPE, "VI_ATTR_INTF_TYPE"},   {VI_ATTR_INTF_NUM, "VI_ATTR_INTF_NUM"},
 };
 

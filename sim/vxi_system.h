@@ -70,7 +70,6 @@ struct RegisterFault {
   int offset = -1;
   RegisterAccess access = RegisterAccess::Any;
   uint64_t seen = 0;  // matching accesses so far
-  uint64_t* sharedSeen = nullptr;  // the count of a shared system, used instead of `seen`
 };
 
 struct AttributeFault {

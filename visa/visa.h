@@ -33,6 +33,11 @@ typedef ViChar* ViString;
 typedef const ViChar* ViConstString;
 typedef ViString ViRsrc;
 typedef ViConstString ViConstRsrc;
+typedef ViUInt32 ViEventType;
+typedef ViUInt32 ViEventFilter;
+typedef ViObject ViEvent;
+typedef ViString ViKeyId;
+typedef ViConstString ViConstKeyId;
 
 #define VI_NULL 0
 #define VI_TRUE 1
@@ -42,6 +47,7 @@ typedef ViConstString ViConstRsrc;
 #define VI_SHARED_LOCK 2
 #define VI_LOAD_CONFIG 4
 #define VI_TMO_IMMEDIATE 0
+#define VI_TMO_INFINITE 0xFFFFFFFFUL
 #define VI_FIND_BUFLEN 256
 
 // Address spaces for register access.
@@ -65,9 +71,35 @@ typedef ViConstString ViConstRsrc;
 #define VI_ATTR_SLOT ((ViAttr)0x3FFF00E8UL)
 #define VI_ATTR_INTF_TYPE ((ViAttr)0x3FFF0171UL)
 #define VI_ATTR_INTF_NUM ((ViAttr)0x3FFF0176UL)
+#define VI_ATTR_RSRC_LOCK_STATE ((ViAttr)0x3FFF0004UL)
+#define VI_ATTR_TMO_VALUE ((ViAttr)0x3FFF001AUL)
+#define VI_ATTR_EVENT_TYPE ((ViAttr)0x3FFF4010UL)
+#define VI_ATTR_SIGP_STATUS_ID ((ViAttr)0x3FFF4011UL)
+#define VI_ATTR_INTR_STATUS_ID ((ViAttr)0x3FFF4023UL)
+#define VI_ATTR_RECV_INTR_LEVEL ((ViAttr)0x3FFF4041UL)
+
+// Event types and the mechanisms that deliver them.
+#define VI_EVENT_IO_COMPLETION ((ViEventType)0x3FFF2009UL)
+#define VI_EVENT_TRIG ((ViEventType)0xBFFF200AUL)
+#define VI_EVENT_SERVICE_REQ ((ViEventType)0x3FFF200BUL)
+#define VI_EVENT_EXCEPTION ((ViEventType)0xBFFF200EUL)
+#define VI_EVENT_VXI_VME_SYSFAIL ((ViEventType)0x3FFF201DUL)
+#define VI_EVENT_VXI_VME_SYSRESET ((ViEventType)0x3FFF201EUL)
+#define VI_EVENT_VXI_SIGP ((ViEventType)0x3FFF2020UL)
+#define VI_EVENT_VXI_VME_INTR ((ViEventType)0xBFFF2021UL)
+#define VI_ALL_ENABLED_EVENTS ((ViEventType)0x3FFF7FFFUL)
+#define VI_QUEUE 1
+#define VI_HNDLR 2
+#define VI_SUSPEND_HNDLR 4
+#define VI_ALL_MECH 0xFFFF
 
 // Completion and error codes.
 #define VI_SUCCESS ((ViStatus)0)
+#define VI_SUCCESS_EVENT_EN ((ViStatus)0x3FFF0002UL)
+#define VI_SUCCESS_EVENT_DIS ((ViStatus)0x3FFF0003UL)
+#define VI_SUCCESS_QUEUE_EMPTY ((ViStatus)0x3FFF0004UL)
+#define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099UL)
+#define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009AUL)
 #define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000UL)
 #define VI_ERROR_INV_OBJECT ((ViStatus)0xBFFF000EUL)
 #define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000FUL)
@@ -77,6 +109,13 @@ typedef ViConstString ViConstRsrc;
 #define VI_ERROR_INV_ACC_MODE ((ViStatus)0xBFFF0013UL)
 #define VI_ERROR_TMO ((ViStatus)0xBFFF0015UL)
 #define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001DUL)
+#define VI_ERROR_INV_LOCK_TYPE ((ViStatus)0xBFFF0020UL)
+#define VI_ERROR_INV_ACCESS_KEY ((ViStatus)0xBFFF0021UL)
+#define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026UL)
+#define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027UL)
+#define VI_ERROR_HNDLR_NINSTALLED ((ViStatus)0xBFFF0028UL)
+#define VI_ERROR_QUEUE_OVERFLOW ((ViStatus)0xBFFF002DUL)
+#define VI_ERROR_NENABLED ((ViStatus)0xBFFF002FUL)
 #define VI_ERROR_BERR ((ViStatus)0xBFFF0038UL)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003CUL)
 #define VI_ERROR_IO ((ViStatus)0xBFFF003EUL)
@@ -85,6 +124,7 @@ typedef ViConstString ViConstRsrc;
 #define VI_ERROR_INV_WIDTH ((ViStatus)0xBFFF0052UL)
 #define VI_ERROR_NSUP_OFFSET ((ViStatus)0xBFFF0054UL)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067UL)
+#define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009CUL)
 #define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072UL)
 #define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009EUL)
 
@@ -129,6 +169,15 @@ ViStatus viIn32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32* val
 ViStatus viOut8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8 val8);
 ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 val16);
 ViStatus viOut32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32 val32);
+ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
+                       ViEventFilter context);
+ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
+                       ViEventType* outEventType, ViEvent* outContext);
+ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKeyId requestedKey,
+                ViChar accessKey[]);
+ViStatus viUnlock(ViSession vi);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,10 @@
 //   sim_peer RESOURCE OP...   w:OFFSET=VALUE writes a register, r:OFFSET reads
 //                             one and prints its value (or "error 0x...")
 //   sim_peer hold-lock        takes the shared system's lock and dies holding it
+//   sim_peer hold-lock stop   takes it and stops itself (SIGSTOP) holding it
+//   further OPs: lock / unlock take and release an exclusive VISA lock (no
+//   wait), t:MS sets the session's time-out, die ends the process with
+//   SIGKILL and stop stops it with SIGSTOP (its locks held; each says so first)
 //
 // Exit status: 0 every operation succeeded, 3 one failed, 4 no resource
 // manager or session, 2 bad arguments.
@@ -18,7 +22,7 @@
 
 namespace {
 
-int holdLockAndDie() {
+int holdLock(bool stop) {
   visasim::VxiSystem system;
   std::string description, error;
   const char* path = std::getenv("ORVEX_SIM_SYSTEM");
@@ -28,17 +32,18 @@ int holdLockAndDie() {
     return std::fprintf(stderr, "%s\n", error.c_str()), 4;
   auto shared = visasim::SharedSystem::attach(system, description, &error);
   if (!shared) return std::fprintf(stderr, "%s\n", error.c_str()), 4;
-  if (!shared->lock()) return 4;
+  if (shared->lock(&error) != VI_SUCCESS) return std::fprintf(stderr, "%s\n", error.c_str()), 4;
   std::printf("holding\n");
   std::fflush(stdout);
-  std::raise(SIGKILL);
+  std::raise(stop ? SIGSTOP : SIGKILL);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "hold-lock") return holdLockAndDie();
+  if (argc >= 2 && std::string(argv[1]) == "hold-lock")
+    return holdLock(argc == 3 && std::string(argv[2]) == "stop");
   if (argc < 3) return 2;
   ViSession rm = VI_NULL, vi = VI_NULL;
   if (visasim::openDefaultRM(&rm) != VI_SUCCESS) return 4;
@@ -50,7 +55,18 @@ int main(int argc, char** argv) {
     const auto offset = static_cast<ViBusAddress>(std::strtoul(op.c_str() + 2, &end, 0));
     ViUInt32 value = 0;
     ViStatus s;
-    if (op.rfind("w:", 0) == 0 && *end == '=') {
+    if (op == "lock") {
+      s = visasim::lock(vi, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr);
+    } else if (op == "unlock") {
+      s = visasim::unlock(vi);
+    } else if (op == "die" || op == "stop") {
+      std::printf("%s\n", op == "die" ? "dying" : "stopping");
+      std::fflush(stdout);
+      std::raise(op == "die" ? SIGKILL : SIGSTOP);
+      s = VI_SUCCESS;
+    } else if (op.rfind("t:", 0) == 0 && *end == '\0') {
+      s = visasim::setAttribute(vi, VI_ATTR_TMO_VALUE, offset);
+    } else if (op.rfind("w:", 0) == 0 && *end == '=') {
       value = static_cast<ViUInt32>(std::strtoul(end + 1, nullptr, 0));
       s = visasim::registerAccess(vi, VI_A16_SPACE, offset, 16, true, &value);
     } else if (op.rfind("r:", 0) == 0 && *end == '\0') {

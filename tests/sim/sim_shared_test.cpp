@@ -2,18 +2,26 @@
 // this process drives the built library, a peer process (sim_peer) the same
 // system from outside. Each test has its own runtime folder, so the segments
 // it makes are its own and are removed with the folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "driver/protocol.h"
+#include "sim/orvex_model.h"
+#include "sim/resource_locks.h"
 #include "sim/sim_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
@@ -34,6 +42,78 @@ std::vector<std::string> manual(int ch, int level) {
           "w:" + std::to_string(REG_COMMAND) + "=" + std::to_string(CMD_MANUAL)};
 }
 const std::string kReadOutputs = "r:" + std::to_string(REG_OUTPUT_LOW);
+
+// A peer that runs on while the test goes on: started, read line by line,
+// and killed (it may be stopped) when the test is done with it.
+class RunningPeer {
+ public:
+  explicit RunningPeer(std::vector<std::string> args) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~RunningPeer() {
+    end();
+    if (out_ >= 0) close(out_);
+  }
+  pid_t pid() const { return pid_; }
+  // The next line it writes, or "" when none comes within a few seconds.
+  std::string line() {
+    std::string text;
+    const long long deadline = childClockMs() + 5000;
+    char c = 0;
+    while (childClockMs() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      if (read(out_, &c, 1) != 1) break;
+      if (c == '\n') return text;
+      text += c;
+    }
+    return "";
+  }
+  // True once it is stopped (SIGSTOP), within a few seconds.
+  bool stopped() const {
+    const long long deadline = childClockMs() + 5000;
+    while (childClockMs() < deadline) {
+      std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const size_t close = text.rfind(')');
+      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T')
+        return true;
+      usleep(2000);
+    }
+    return false;
+  }
+  void end() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+// The one segment file of the test's system, read or written whole.
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void putFileBytes(const fs::path& file, const std::string& bytes) {
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 class SimShared : public ::testing::Test {
  protected:
@@ -213,50 +293,260 @@ TEST_F(SimShared, AProcessOnTheManualClockGoesOnAlone) {
 }
 
 TEST_F(SimShared, SegmentsAndFoldersNotFitToUseAreRefusedWithOneLine) {
+  // The peer runs as it is, or, for a file of another user without root to
+  // make one, in a user and mount namespace of its own where a file of root's
+  // is bound over the segment (root being no user of that namespace).
+  enum class Peer { AsItIs, SegmentOfAnotherUser };
   struct Case {
     const char* what;
     void (*damage)(const fs::path& segment, const fs::path& folder);
-    bool needsRoot;
+    Peer peer;
+    const char* why;
   };
   const Case cases[] = {
       {"a segment of another size",
        [](const fs::path& s, const fs::path&) { fs::resize_file(s, fs::file_size(s) + 8); },
-       false},
+       Peer::AsItIs, "bytes where this simulator needs"},
       {"a segment of another version",
        [](const fs::path& s, const fs::path&) {
          std::fstream f(s, std::ios::in | std::ios::out | std::ios::binary);
          f.write("OTHER-V9", 8);
        },
-       false},
+       Peer::AsItIs, "the header's magic"},
+      {"a segment others may read",
+       [](const fs::path& s, const fs::path&) { ASSERT_EQ(chmod(s.c_str(), 0644), 0); },
+       Peer::AsItIs, "mode 0644"},
       {"a folder others may enter",
        [](const fs::path&, const fs::path& folder) {
          fs::permissions(folder, fs::perms::group_read | fs::perms::group_exec,
                          fs::perm_options::add);
        },
-       false},
+       Peer::AsItIs, "not a private folder of this user"},
       {"a segment of another user",
-       [](const fs::path& s, const fs::path&) { ASSERT_EQ(chown(s.c_str(), 65534, 65534), 0); },
-       true},
+       [](const fs::path& s, const fs::path&) {
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown(s.c_str(), 65534, 65534), 0);
+         }
+       },
+       Peer::SegmentOfAnotherUser, "belongs to another user"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.needsRoot && geteuid() != 0) continue;  // only root can give a file away
     fs::remove_all(runtime_ / "orvex-sim");
     ASSERT_EQ(outputs(), 0u);  // makes the segment
     leave();
     ASSERT_EQ(segments().size(), 1u);
-    c.damage(segments()[0], runtime_ / "orvex-sim");
+    const fs::path segment = segments()[0];
+    c.damage(segment, runtime_ / "orvex-sim");
 
-    ChildResult r = peer({kReadOutputs});
-    EXPECT_EQ(r.exitCode, 4);
+    std::vector<std::string> args = {SIM_PEER, kOrvex, kReadOutputs};
+    if (c.peer == Peer::SegmentOfAnotherUser && geteuid() != 0)
+      args.insert(args.begin(),
+                  {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c",
+                   "mount --bind /etc/passwd \"$0\" && exec \"$@\"", segment.string()});
+    ChildResult r = runChild(args);
+    EXPECT_EQ(r.exitCode, 4) << r.err;
     EXPECT_EQ(r.err.rfind("visasim: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(": refused: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    ViSession rm = VI_NULL;
-    EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+    if (c.peer == Peer::AsItIs || geteuid() == 0) {
+      ViSession rm = VI_NULL;
+      EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+    }
     visasim_reset_system();
     fs::permissions(runtime_ / "orvex-sim", fs::perms::owner_all);
   }
+}
+
+// What this process says on stderr while `work` runs.
+template <class Work>
+std::string stderrOf(Work work) {
+  ::testing::internal::CaptureStderr();
+  work();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SimShared, ASegmentCutShortRemovedOrReplacedNeverKillsAProcess) {
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& segment);
+    ViStatus answer;   // of this process's next access
+    const char* said;  // the one line it says
+  };
+  const Case cases[] = {
+      {"cut to nothing", [](const fs::path& s) { fs::resize_file(s, 0); }, VI_ERROR_SYSTEM_ERROR,
+       "refused: 0 bytes where this simulator needs"},
+      {"cut by one byte", [](const fs::path& s) { fs::resize_file(s, fs::file_size(s) - 1); },
+       VI_ERROR_SYSTEM_ERROR, "(cut short, grown or replaced)"},
+      {"replaced by a file of its size that is not a system",
+       [](const fs::path& s) {
+         const fs::path other = s.string() + ".other";
+         std::ofstream(other, std::ios::binary) << std::string(fs::file_size(s), 'x');
+         fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
+         fs::rename(other, s);
+       },
+       VI_ERROR_SYSTEM_ERROR, "refused: the header's magic"},
+      // Powered off: this process goes on with the system the next one makes.
+      {"removed with its folder", [](const fs::path& s) { fs::remove_all(s.parent_path()); },
+       VI_SUCCESS, "was removed or replaced; this process now uses the one in its place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    leave();
+    fs::remove_all(runtime_ / "orvex-sim");
+    switchHere(3, 1);
+    ASSERT_EQ(segments().size(), 1u);
+    c.change(segments()[0]);
+    ViUInt16 v = 0xFFFF;
+    ViStatus first = VI_SUCCESS, second = VI_SUCCESS;
+    const std::string said = stderrOf([&] {
+      first = read(REG_OUTPUT_LOW, &v);
+      second = read(REG_OUTPUT_LOW, &v);
+    });
+    EXPECT_EQ(first, c.answer);
+    EXPECT_EQ(second, c.answer);
+    // One line, not one per access.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("visasim: ", 0), 0u) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (c.answer == VI_SUCCESS) {
+      EXPECT_EQ(v, 0u) << "the new system starts from power-up";
+      ChildResult r = peer(manual(8, 1));
+      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+      EXPECT_EQ(outputs(), bit(8)) << "this process and a new one are on the same system";
+    }
+  }
+}
+
+TEST_F(SimShared, AStoppedHolderOfTheSystemIsNamedAndHoldsNobodyForLong) {
+  switchHere(4, 1);
+  RunningPeer holder({SIM_PEER, "hold-lock", "stop"});
+  ASSERT_EQ(holder.line(), "holding");
+  ASSERT_TRUE(holder.stopped());
+  ViUInt16 v = 0;
+  const long long before = childClockMs();
+  std::string said = stderrOf([&] { EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_RSRC_BUSY); });
+  const std::string holderText =
+      "held by process " + std::to_string(holder.pid()) + " (sim_peer, stopped)";
+  EXPECT_NE(said.find(holderText), std::string::npos) << said;
+  char text[VI_FIND_BUFLEN] = "";
+  ASSERT_EQ(viStatusDesc(orvex(), VI_ERROR_RSRC_BUSY, text), VI_SUCCESS);
+  EXPECT_NE(std::string(text).find("(the shared system is " + holderText), std::string::npos)
+      << text;
+  // Found stuck once, it is not waited for again at every access.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_RSRC_BUSY);
+  EXPECT_LT(childClockMs() - before, 4000) << "each access waited the whole deadline";
+  // Gone, its hold goes with it; the state is as it was.
+  holder.end();
+  EXPECT_EQ(outputs(), bit(4));
+}
+
+TEST_F(SimShared, AVisaLockHoldsOtherProcessesOffAndGoesWithItsProcess) {
+  EXPECT_EQ(outputs(), 0u);
+  ASSERT_EQ(viLock(orvex(), VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
+  ChildResult refused = peer({"t:20", kReadOutputs, "lock"});
+  EXPECT_EQ(refused.exitCode, 3);
+  EXPECT_EQ(refused.out, "error 0xBFFF000F\nerror 0xBFFF000F\n");
+  ASSERT_EQ(viUnlock(orvex()), VI_SUCCESS);
+  EXPECT_EQ(peerOutputs(), 0u);
+
+  // A holder stopped with its lock keeps it; killed, it lets go.
+  RunningPeer holder({SIM_PEER, kOrvex, "lock", "stop"});
+  ASSERT_EQ(holder.line(), "stopping");
+  ASSERT_TRUE(holder.stopped());
+  ASSERT_EQ(viSetAttribute(orvex(), VI_ATTR_TMO_VALUE, 20), VI_SUCCESS);
+  ViUInt16 v = 0;
+  EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_RSRC_LOCKED);
+  char text[VI_FIND_BUFLEN] = "";
+  ASSERT_EQ(viStatusDesc(orvex(), VI_ERROR_RSRC_LOCKED, text), VI_SUCCESS);
+  EXPECT_NE(std::string(text).find("VXI0::24::INSTR is locked exclusively by process " +
+                                   std::to_string(holder.pid()) + " (sim_peer, stopped)"),
+            std::string::npos)
+      << text;
+  holder.end();
+  EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_SUCCESS);
+  ViAccessMode state = 9;
+  ASSERT_EQ(viGetAttribute(orvex(), VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+  EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
+}
+
+// Where a field of the module's state lies in the segment, found by its
+// contents rather than by its offset: a stored time no other field holds.
+size_t stateOffset(const std::string& segment) {
+  constexpr uint32_t kMarker = 0x00ABCDEF;
+  const std::string marker(reinterpret_cast<const char*>(&kMarker), sizeof kMarker);
+  const size_t at = segment.find(marker);
+  if (at == std::string::npos || segment.find(marker, at + 1) != std::string::npos)
+    return std::string::npos;
+  return at - offsetof(visasim::Orvex2State::Channel, storedTicks) -
+         4 * sizeof(visasim::Orvex2State::Channel) - offsetof(visasim::Orvex2State, channels);
+}
+
+TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
+  // Channel 5 stores the marker time; a shared lock marks the lock table.
+  write(REG_CHANNEL, 5);
+  write(REG_TIME_HIGH, 0x00AB);
+  write(REG_TIME_LOW, 0xCDEF);
+  write(REG_COMMAND, CMD_SET_TIME);
+  char key[VI_FIND_BUFLEN] = "";
+  ASSERT_EQ(viLock(orvex(), VI_SHARED_LOCK, 0, "marker-key-of-the-test", key), VI_SUCCESS);
+  ASSERT_EQ(segments().size(), 1u);
+  const fs::path file = segments()[0];
+  const std::string sound = fileBytes(file);
+  const size_t state = stateOffset(sound);
+  ASSERT_NE(state, std::string::npos);
+  const size_t locks = sound.find("marker-key-of-the-test");
+  ASSERT_NE(locks, std::string::npos);
+
+  using visasim::Orvex2State;
+  using visasim::ResourceLocks;
+  auto channel = [&](int n, size_t field) {
+    return state + offsetof(Orvex2State, channels) + (n - 1) * sizeof(Orvex2State::Channel) + field;
+  };
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string bytes;
+    const char* named;
+  };
+  auto u64 = [](uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  const Case cases[] = {
+      {"a manual level", channel(2, offsetof(Orvex2State::Channel, manualOn)), "\x07",
+       "VXI0::24::INSTR, channel 2: manual level 7 (0 or 1)"},
+      {"an end beyond the longest command", channel(1, offsetof(Orvex2State::Channel, timedUntil)),
+       u64(~uint64_t{0} - 5), "channel 1: timed to end"},
+      {"a stored time beyond the counter", channel(5, offsetof(Orvex2State::Channel, storedTicks)),
+       u32(0x01000000), "channel 5: stored time 16777216 ms"},
+      {"a command status no command sets", state + offsetof(Orvex2State, cmdStatus), u16(0x8000),
+       "command status 0x8000 has bits no command sets"},
+      {"a self-test result without a self-test", state + offsetof(Orvex2State, testFailed),
+       u32(1), "self-test result 0x00000001 without a self-test"},
+      {"a self-test flag", state + offsetof(Orvex2State, testDone), "\x02",
+       "self-test done flag 2 (0 or 1)"},
+      {"an access key without its end", locks + offsetof(ResourceLocks, key),
+       std::string(visasim::kAccessKeySize, 'k'), "locks of VXI0::24::INSTR, the access key"},
+      {"a holder's process id", locks + offsetof(ResourceLocks, holders), u32(5000000),
+       "lock holder 1: process id 5000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = sound;
+    damaged.replace(c.at, c.bytes.size(), c.bytes);
+    putFileBytes(file, damaged);
+    ChildResult r = peer({kReadOutputs});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_EQ(r.out, "error 0xBFFF0000\n");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(": refused: damaged: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    putFileBytes(file, sound);
+  }
+  // Mended, it is used again.
+  EXPECT_EQ(viUnlock(orvex()), VI_SUCCESS);
+  EXPECT_EQ(peerOutputs(), 0u);
 }
 
 }  // namespace

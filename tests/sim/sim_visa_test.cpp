@@ -214,6 +214,7 @@ TEST_F(SimHandles, OpenChecksNamesAndLocks) {
   ASSERT_EQ(viOpen(rm, "VXI0::16::INSTR", VI_EXCLUSIVE_LOCK, 0, &owner), VI_SUCCESS);
   EXPECT_EQ(viOpen(rm, "VXI0::16::INSTR", VI_EXCLUSIVE_LOCK, 0, &s), VI_ERROR_RSRC_LOCKED);
   ViSession shared = openInstr(rm, "VXI0::16::INSTR");
+  ASSERT_EQ(viSetAttribute(shared, VI_ATTR_TMO_VALUE, VI_TMO_IMMEDIATE), VI_SUCCESS);
   ViUInt16 v = 0;
   EXPECT_EQ(viIn16(shared, VI_A16_SPACE, 0, &v), VI_ERROR_RSRC_LOCKED);
   EXPECT_EQ(viIn16(owner, VI_A16_SPACE, 0, &v), VI_SUCCESS);

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     case StartOptions::Action::Run:
       break;
   }
-  if (!startVisa(options.visa)) return kUsageErrorStatus;
+  startVisa(options.visa);
 
   void* instance = &instanceHandle;
   if (InitCVIRTEEx(instance, argv, nullptr) == 0) return -1;

@@ -127,15 +127,24 @@ void updateStatusLine() {
   a.status->setStateReading(shown, QDateTime::fromSecsSinceEpoch(reading->since));
 }
 
-// The VISA library the binding uses; the simulator is said plainly.
+// The VISA library the binding uses; the simulator is said plainly, and so is
+// why there is none.
 void showVisaLibrary(StatusLine* line) {
   if (const orvexvisa::VisaChoice* choice = orvexvisa::currentVisaChoice()) {
-    line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    if (choice->verdict == orvexvisa::VisaVerdict::Usable)
+      line->setVisaLibrary(QString::fromStdString(choice->path), choice->simulator);
+    else
+      line->setVisaProblem(QString::fromStdString(choice->problemRu));
     return;
   }
-  // No choice made at start-up (a test running WinMain): the binding's default.
-  const QString path = QString::fromLocal8Bit(visaBindingDefaultLibrary());
-  line->setVisaLibrary(path, path.contains(QLatin1String("visasim")));
+  // No choice made at start-up (a test running WinMain): the binding's own.
+  const char* problem = visaBindingProblem();
+  if (problem[0] != '\0') {
+    line->setVisaProblem(QString::fromUtf8(problem));
+    return;
+  }
+  line->setVisaLibrary(QString::fromLocal8Bit(visaBindingLibraryPath()),
+                       visaBindingUsesSimulator() != 0);
 }
 
 // Puts a window fully on the screen the main panel is on.

@@ -53,11 +53,11 @@ StartOptions readStartOptions(int argc, char** argv) {
     } else if (std::strcmp(arg, "--version") == 0) {
       options.action = StartOptions::Action::Version;
       return options;
-    } else if (std::strncmp(arg, "--visa=", 7) == 0) {
-      options.visa = arg + 7;
-    } else if (std::strcmp(arg, "--visa") == 0) {
-      if (i + 1 >= argc) return usageError("--visa needs a library path, sim or system");
-      options.visa = argv[++i];
+    } else if (std::strncmp(arg, "--visa=", 7) == 0 || std::strcmp(arg, "--visa") == 0) {
+      // "--visa=VALUE" or "--visa VALUE", as orvexctl takes it.
+      const char* value = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : "");
+      if (value[0] == '\0') return usageError("--visa needs a library path, sim or system");
+      options.visa = value;
     } else {
       return usageError("unknown option " + printable(arg) + " (orvex --help lists the options)");
     }
@@ -70,7 +70,7 @@ std::string startVersionText() {
 }
 
 std::string startHelpText() {
-  return "Usage: orvex [--visa=PATH|sim|system] [ARGUMENT...]\n"
+  return "Usage: orvex [--visa[=]PATH|sim|system] [ARGUMENT...]\n"
          "The soft front panel of the ORVEX-2, a 24-channel VXI command module.\n"
          "\n"
          "  --visa=PATH    use the VISA library at PATH\n"
@@ -87,6 +87,7 @@ std::string startHelpText() {
          "$XDG_CONFIG_HOME/orvex/orvex.conf (by default ~/.config/orvex/orvex.conf),\n"
          "else in /etc/orvex/orvex.conf. Otherwise a program run from its build folder\n"
          "uses the simulator built beside it, and an installed program the system's\n"
-         "VISA library when there is one, else the simulator installed with it.\n"
+         "VISA library only. Without a library, or with one refused, the panel starts\n"
+         "in demo mode and its status line says why.\n"
          "Other arguments are passed to the panel as its command line.\n";
 }

@@ -6,23 +6,20 @@
 #include "app/orvex.h"
 #include "ui/aids/panel_notes.h"
 
-bool startVisa(const char* visaOption) {
-  orvexvisa::VisaChoice choice;
-  std::string error;
-  if (!orvexvisa::chooseVisaLibrary(visaOption, &choice, &error)) {
-    std::fprintf(stderr, "orvex: %s\n", error.c_str());
-    return false;
-  }
-  // No system VISA found: said in one line; the panel starts in demo mode.
-  if (!error.empty()) std::fprintf(stderr, "orvex: %s\n", error.c_str());
+void startVisa(const char* visaOption) {
+  orvexvisa::VisaChoice choice = orvexvisa::chooseVisaLibrary(visaOption);
   orvexvisa::useVisaChoice(choice);
+  // Nothing found or refused: said here, and on the status line; started
+  // from a desktop entry nobody sees an exit status, so the panel goes on.
+  if (!choice.problem.empty()) std::fprintf(stderr, "orvex: %s\n", choice.problem.c_str());
   showVisaChoice(choice);
-  return true;
 }
 
 void showVisaChoice(const orvexvisa::VisaChoice& choice) {
-  orvexui::setPanelTitleNote(PANEL_MAIN, choice.simulator ? "имитатор VXI" : "");
-  orvexui::setPanelFootNote(PANEL_ABOUT, "Библиотека VISA: " +
-                                             (choice.path.empty() ? "не найдена" : choice.path) +
-                                             (choice.simulator ? " (имитатор VXI)" : ""));
+  const bool usable = choice.verdict == orvexvisa::VisaVerdict::Usable;
+  orvexui::setPanelTitleNote(PANEL_MAIN, usable && choice.simulator ? "имитатор VXI" : "");
+  orvexui::setPanelFootNote(PANEL_ABOUT,
+                            "Библиотека VISA: " +
+                                (usable ? choice.path + (choice.simulator ? " (имитатор VXI)" : "")
+                                        : choice.problemRu));
 }

@@ -6,6 +6,7 @@
 
 #include "cli/module_search.h"
 #include "cli/terminal_text.h"
+#include "cli/visa_report.h"
 #include "driver/tlorvex.h"
 
 namespace orvexctl {
@@ -14,6 +15,7 @@ using nlohmann::json;
 
 std::string jsonOutputLine(json object) {
   object["schema"] = 1;
+  if (const json* visa = visaJsonMember()) object["visa"] = *visa;
   return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 

@@ -17,6 +17,7 @@
 #include "cli/ctl_commands.h"
 #include "cli/ctl_options.h"
 #include "cli/terminal_text.h"
+#include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
 #include "visa/visa_choice.h"
 
@@ -134,14 +135,20 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread exists
   }
 
-  // The same choice of VISA library as the panel's.
-  orvexvisa::VisaChoice choice;
-  if (!orvexvisa::chooseVisaLibrary(options.visa ? options.visa->c_str() : nullptr, &choice,
-                                    &error))
-    return usageError(error);
-  // No system VISA found: said here; the command then fails as a VISA failure.
-  if (!error.empty()) writeErr("orvexctl: " + error + "\n");
+  // The same choice of VISA library as the panel's. Without a library there
+  // is nothing to do: the one line says why.
+  orvexvisa::VisaChoice choice =
+      orvexvisa::chooseVisaLibrary(options.visa ? options.visa->c_str() : nullptr);
   orvexvisa::useVisaChoice(choice);
+  if (choice.verdict != orvexvisa::VisaVerdict::Usable) {
+    writeErr("orvexctl: " + orvexctl::terminalText(choice.problem) + "\n");
+    if (options.json)
+      writeOut(orvexctl::jsonOutputLine({{"error", {{"kind", "visa"}, {"message", choice.problem}}}}));
+    return finish(orvexctl::visaFailureStatus(choice));
+  }
+  orvexctl::noteVisaChoice(choice);
+  if (choice.simulator && !options.json)
+    writeErr(orvexctl::utf8ToTerminal(orvexctl::simulatorNotice(choice.path)));
 
   // The commands go to the journal the panel keeps too, unless told otherwise.
   // A journal that cannot be written is said, but fails no command.

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include "visa/visa_choice.h"
+#include "visa/visa_search.h"
+
 #ifndef ORVEX_SIMULATOR_FILE_NAME
 #error "ORVEX_SIMULATOR_FILE_NAME must name the simulated VXI system's library file"
 #endif
@@ -58,16 +61,21 @@ struct EntryPoints {
 
 struct Binding {
   std::mutex lock;
-  std::string path = defaultLibrary();
-  void* handle = nullptr;
+  bool chosen = false;      // a library (or none) was chosen for the binding
+  std::string path;         // the library to use; "" none
+  void* handle = nullptr;   // the library loaded
+  bool ownsHandle = false;  // loaded by the binding itself, so closed by it
   bool tried = false;
   ViStatus loadStatus = VI_ERROR_LIBRARY_NFOUND;
   EntryPoints fn{};
+  std::string problem;  // why there is no library
+  std::string missing;  // the entry points the last library lacked
 };
 
 Binding& binding() {
-  static Binding b;
-  return b;
+  // Never destroyed: calls may still come while the process ends.
+  static Binding* b = new Binding;
+  return *b;
 }
 
 template <typename F>
@@ -81,23 +89,37 @@ bool resolve(void* handle, const char* name, F& slot, bool required, std::string
   return true;
 }
 
+void forgetLibrary(Binding& b) {
+  if (b.handle != nullptr && b.ownsHandle) dlclose(b.handle);
+  b.handle = nullptr;
+  b.ownsHandle = false;
+  b.tried = false;
+  b.fn = EntryPoints{};
+  b.missing.clear();
+  b.problem.clear();
+}
+
 ViStatus loadLocked(Binding& b) {
   if (b.tried) return b.loadStatus;
   b.tried = true;
   b.fn = EntryPoints{};
-  // RTLD_LOCAL keeps the library's symbols out of the global scope, so its
-  // entry points never stand in for this binding's own.
-  // An empty name would give the program itself.
-  if (b.path.empty()) {
-    std::fprintf(stderr, "VISA: no library to load\n");
-    b.loadStatus = VI_ERROR_LIBRARY_NFOUND;
-    return b.loadStatus;
-  }
-  b.handle = dlopen(b.path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (b.handle == nullptr) {
-    std::fprintf(stderr, "VISA: cannot load %s: %s\n", b.path.c_str(), dlerror());
-    b.loadStatus = VI_ERROR_LIBRARY_NFOUND;
-    return b.loadStatus;
+    // No library chosen: the choice has said why. An empty name would give
+    // the program itself.
+    if (b.path.empty()) {
+      b.loadStatus = VI_ERROR_LIBRARY_NFOUND;
+      return b.loadStatus;
+    }
+    // RTLD_LOCAL keeps the library's symbols out of the global scope, so its
+    // entry points never stand in for this binding's own.
+    b.handle = dlopen(b.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (b.handle == nullptr) {
+      b.problem = "cannot load " + b.path + ": " + dlerror();
+      std::fprintf(stderr, "VISA: %s\n", b.problem.c_str());
+      b.loadStatus = VI_ERROR_LIBRARY_NFOUND;
+      return b.loadStatus;
+    }
+    b.ownsHandle = true;
   }
   std::string missing;
   bool ok = true;
@@ -119,9 +141,14 @@ ViStatus loadLocked(Binding& b) {
   resolve(b.handle, "viOut8", b.fn.out8, false, missing);
   resolve(b.handle, "viOut32", b.fn.out32, false, missing);
   if (!ok) {
-    std::fprintf(stderr, "VISA: %s lacks %s\n", b.path.c_str(), missing.c_str());
-    dlclose(b.handle);
+    b.missing = missing;
+    b.problem = b.path + " lacks " + missing;
+    if (b.ownsHandle) {
+      std::fprintf(stderr, "VISA: %s\n", b.problem.c_str());
+      dlclose(b.handle);
+    }
     b.handle = nullptr;
+    b.ownsHandle = false;
     b.fn = EntryPoints{};
     b.loadStatus = VI_ERROR_SYSTEM_ERROR;
     return b.loadStatus;
@@ -130,8 +157,26 @@ ViStatus loadLocked(Binding& b) {
   return b.loadStatus;
 }
 
+// A client that made no choice gets the programs' choice at its first call.
+void ensureChosen() {
+  Binding& b = binding();
+  {
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (b.chosen) return;
+  }
+  static std::once_flag once;
+  std::call_once(once, [&b] {
+    {
+      std::lock_guard<std::mutex> guard(b.lock);
+      if (b.chosen) return;
+    }
+    orvexvisa::chooseOnFirstUse();
+  });
+}
+
 // Loads on first use and hands back the entry points, or the load status.
 ViStatus entry(const EntryPoints** out) {
+  ensureChosen();
   Binding& b = binding();
   std::lock_guard<std::mutex> guard(b.lock);
   ViStatus s = loadLocked(b);
@@ -150,16 +195,57 @@ const char* visaBindingDefaultLibrary(void) {
 void visaBindingUseLibrary(const char* path) {
   Binding& b = binding();
   std::lock_guard<std::mutex> guard(b.lock);
-  if (b.handle != nullptr) dlclose(b.handle);
-  b.handle = nullptr;
-  b.tried = false;
-  b.fn = EntryPoints{};
+  forgetLibrary(b);
+  b.chosen = true;
   b.path = path != nullptr ? path : defaultLibrary();
+}
+
+ViStatus visaBindingAdopt(const char* path, void* handle, const char* why) {
+  Binding& b = binding();
+  std::lock_guard<std::mutex> guard(b.lock);
+  forgetLibrary(b);
+  b.chosen = true;
+  b.path = handle != nullptr && path != nullptr ? path : "";
+  b.handle = handle;
+  if (handle == nullptr) {
+    b.tried = true;
+    b.loadStatus = VI_ERROR_LIBRARY_NFOUND;
+    b.problem = why != nullptr ? why : "";
+    return b.loadStatus;
+  }
+  return loadLocked(b);
 }
 
 ViStatus visaBindingLoad(void) {
   const EntryPoints* fn = nullptr;
   return entry(&fn);
+}
+
+const char* visaBindingLibraryPath(void) {
+  visaBindingLoad();
+  Binding& b = binding();
+  std::lock_guard<std::mutex> guard(b.lock);
+  return b.loadStatus == VI_SUCCESS ? b.path.c_str() : "";
+}
+
+int visaBindingUsesSimulator(void) {
+  visaBindingLoad();
+  Binding& b = binding();
+  std::lock_guard<std::mutex> guard(b.lock);
+  return b.loadStatus == VI_SUCCESS && orvexvisa::isSimulatorLibrary(b.handle) ? 1 : 0;
+}
+
+const char* visaBindingProblem(void) {
+  visaBindingLoad();
+  Binding& b = binding();
+  std::lock_guard<std::mutex> guard(b.lock);
+  return b.loadStatus == VI_SUCCESS ? "" : b.problem.c_str();
+}
+
+const char* visaBindingMissingEntryPoints(void) {
+  Binding& b = binding();
+  std::lock_guard<std::mutex> guard(b.lock);
+  return b.missing.c_str();
 }
 
 #define FORWARD(member, ...)                               \

@@ -3,17 +3,12 @@
 // program) or "system" (a vendor's VISA found where vendors install it).
 #include "visa/visa_choice.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 
 #include "visa/visa_binding.h"
-#include "visa/visa_search.h"
+#include "visa/visa_config_file.h"
 
 namespace orvexvisa {
 
@@ -21,175 +16,164 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Larger than any configuration file a person writes; more is refused.
-constexpr off_t kConfigFileLimit = 64 * 1024;
+// Said to whoever finds no library: how to run on the simulator instead.
+constexpr const char* kSimulatorHint = "--visa=sim (or visa = sim in orvex.conf) runs the simulator";
+constexpr const char* kSimulatorHintRu = "имитатор: --visa=sim (или visa = sim в orvex.conf)";
 
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n";
-  const std::string::size_type first = text.find_first_not_of(space);
-  if (first == std::string::npos) return std::string();
-  const std::string::size_type last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
+// Control bytes of a value are not echoed to the terminal or the panel.
+std::string shown(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
 }
 
-// Turns one value into a choice. `base` is the folder a relative path is
-// taken from; `where` starts any error line.
-bool chooseFromValue(const std::string& value, const fs::path& base, const std::string& source,
-                     const std::string& where, const VisaChoiceInputs& inputs,
-                     VisaChoice* choice, std::string* error) {
-  if (value.empty()) {
-    *error = where + ": no library given (a library path, sim or system)";
-    return false;
-  }
-  choice->source = source;
-  if (value == "sim") {
-    choice->path = inputs.simulator;
-    choice->simulator = true;
-    return true;
-  }
+std::string prefixed(const std::string& where, const std::string& text) {
+  return where.empty() ? text : where + ": " + text;
+}
+
+VisaChoice withProblem(VisaChoice choice, VisaVerdict verdict, const std::string& en,
+                       const std::string& ru) {
+  choice.verdict = verdict;
+  choice.problem = en;
+  choice.problemRu = ru;
+  choice.library = {};
+  return choice;
+}
+
+VisaChoice refused(const VisaChoice& choice, const std::string& where, const std::string& why,
+                   const std::string& whyRu) {
+  return withProblem(choice, VisaVerdict::Refused, where + ": refused: " + why,
+                     where + ": отклонено: " + whyRu);
+}
+
+VisaChoice notFound(VisaChoice choice, const std::string& where, const SearchReport& report) {
+  choice.path.clear();
+  choice.simulator = false;
+  return withProblem(choice, VisaVerdict::NotFound,
+                     prefixed(where, "no VISA library found (" + report.en + "); " + kSimulatorHint),
+                     prefixed(where, "не найдена (" + report.ru + "); " +
+                                         kSimulatorHintRu));
+}
+
+// A loaded library becomes the choice unless it is the project's own.
+VisaChoice takeLoaded(VisaChoice choice, LoadedLibrary library, const std::string& where) {
+  choice.path = library.path;
+  std::string whyRu;
+  const std::string why = notAVisaLibrary(library.handle.get(), &whyRu);
+  if (!why.empty()) return refused(choice, where, why, whyRu);
+  choice.simulator = isSimulatorLibrary(library.handle.get());
+  choice.library = std::move(library);
+  choice.verdict = VisaVerdict::Usable;
+  return choice;
+}
+
+VisaChoice loadFile(VisaChoice choice, const std::string& path, const std::string& where) {
+  choice.path = path;
+  std::string why;
+  LoadedLibrary library = openLibrary(path, &why);
+  if (!library)
+    return withProblem(choice, VisaVerdict::Unusable,
+                       where + ": cannot load " + shown(path) + ": " + shown(why),
+                       where + ": " + shown(path) + " не загружается: " + shown(why));
+  return takeLoaded(choice, std::move(library), where);
+}
+
+// Turns one value into a choice. `base` is the folder a relative path is taken
+// from; `where` starts every line said; a library named by a configuration
+// file must pass the check of its owners and modes.
+VisaChoice chooseFromValue(const std::string& value, const fs::path& base,
+                           const std::string& source, const std::string& where, bool fromFile,
+                           const VisaChoiceInputs& inputs) {
+  VisaChoice choice;
+  choice.source = source;
+  if (value.empty())
+    return refused(choice, where, "no library given (a library path, sim or system)",
+                   "библиотека не указана (путь, sim или system)");
+  if (value == "sim") return loadFile(choice, inputs.simulator, where);
   if (value == "system") {
-    std::string whyNot;
-    const std::string found = findSystemVisa(inputs.search, &whyNot);
-    if (found.empty()) {
-      // Not a usage error: the bench's VISA may be missing today. The program
-      // starts without a library (discovery fails, demo mode) and says why.
-      *error = where + ": no VISA library of the system found (" + whyNot + ")";
-      choice->path.clear();
-      choice->simulator = false;
-      return true;
-    }
-    choice->path = found;
-    choice->simulator = false;
-    return true;
+    SearchReport report;
+    LoadedLibrary found = findSystemVisa(inputs.search, &report);
+    if (!found) return notFound(choice, where, report);
+    return takeLoaded(choice, std::move(found), where);
   }
+  const auto untrusted = [&](const std::string& path, std::string* whyRu) {
+    return fromFile && inputs.search.untrustedBecause ? inputs.search.untrustedBecause(path, whyRu)
+                                                      : std::string();
+  };
   // A bare name is the loader's to find, and a relative path is made whole, so
   // that what the operator is shown is the file that is used.
-  fs::path path(value);
   if (value.find('/') == std::string::npos) {
-    const std::string found = inputs.search.onLoaderPath ? inputs.search.onLoaderPath(value) : "";
-    if (!found.empty()) path = found;
-  } else if (path.is_relative()) {
-    path = (base / path).lexically_normal();
+    LoadedLibrary found = inputs.search.onLoaderPath ? inputs.search.onLoaderPath(value)
+                                                     : LoadedLibrary{};
+    if (!found)
+      return withProblem(choice, VisaVerdict::Unusable,
+                         where + ": cannot load " + shown(value) +
+                             ": not found through the loader's search path",
+                         where + ": " + shown(value) + " не найдена в путях загрузчика");
+    std::string whyRu;
+    if (const std::string why = untrusted(found.path, &whyRu); !why.empty()) {
+      choice.path = found.path;
+      return refused(choice, where, why, whyRu);
+    }
+    return takeLoaded(choice, std::move(found), where);
   }
-  choice->path = path.string();
-  choice->simulator = isSimulatorLibrary(choice->path);
-  return true;
+  fs::path path(value);
+  if (path.is_relative()) path = (base / path).lexically_normal();
+  choice.path = path.string();
+  std::string whyRu;
+  // Checked before it is loaded: loading runs the library's code.
+  if (const std::string why = untrusted(choice.path, &whyRu); !why.empty())
+    return refused(choice, where, why, whyRu);
+  return loadFile(choice, choice.path, where);
 }
 
-struct FileSetting {
-  bool present = false;  // the file exists and sets visa
-  std::string value;
-  int line = 0;
-};
-
-// Reads the visa setting of one configuration file: lines "key = value",
-// '#' and ';' start comments. The file is shared with the panel's remembered
-// settings (an INI file), so only a visa before any section or in [General]
-// counts; other sections and keys belong to others.
-bool readSetting(const std::string& file, FileSetting* setting, std::string* error) {
-  struct stat st{};
-  if (stat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;  // no file: nothing set
-    *error = file + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *error = file + ": not a regular file";
-    return false;
-  }
-  if (st.st_size > kConfigFileLimit) {
-    *error = file + ": larger than " + std::to_string(kConfigFileLimit / 1024) + " KiB";
-    return false;
-  }
-  std::ifstream in(file);
-  if (!in) {
-    *error = file + ": cannot be read";
-    return false;
-  }
-  std::string raw;
-  std::string section;
-  int number = 0;
-  while (std::getline(in, raw)) {
-    number++;
-    const std::string line = trimmed(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      section = line;
-      continue;
-    }
-    const std::string::size_type equals = line.find('=');
-    const std::string where = file + ":" + std::to_string(number);
-    if (equals == std::string::npos) {
-      *error = where + ": expected key = value";
-      return false;
-    }
-    if (trimmed(line.substr(0, equals)) != "visa") continue;
-    if (!section.empty() && section != "[General]") continue;
-    if (setting->present) {
-      *error = where + ": visa is set a second time (first on line " +
-               std::to_string(setting->line) + ")";
-      return false;
-    }
-    std::string value = trimmed(line.substr(equals + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
-    setting->present = true;
-    setting->value = value;
-    setting->line = number;
-  }
-  if (in.bad()) {
-    *error = file + ": cannot be read";
-    return false;
-  }
-  return true;
-}
-
-std::optional<VisaChoice>& remembered() {
-  static std::optional<VisaChoice> choice;
+VisaChoice*& remembered() {
+  // Never destroyed: the library stays loaded until the process ends.
+  static VisaChoice* choice = nullptr;
   return choice;
 }
 
 }  // namespace
 
-bool chooseVisaLibraryFrom(const VisaChoiceInputs& inputs, VisaChoice* choice,
-                           std::string* error) {
+VisaChoice chooseVisaLibraryFrom(const VisaChoiceInputs& inputs) {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
-  *choice = VisaChoice{std::string(), false, std::string()};
   if (inputs.optionValue != nullptr)
     return chooseFromValue(inputs.optionValue, cwd, "--visa",
-                           std::string("--visa=") + inputs.optionValue, inputs, choice, error);
+                           "--visa=" + shown(inputs.optionValue), false, inputs);
   // An empty variable counts as unset, as the shell's VAR= does.
   if (inputs.environmentValue != nullptr && inputs.environmentValue[0] != '\0')
     return chooseFromValue(inputs.environmentValue, cwd, "ORVEX_VISA_LIBRARY",
-                           std::string("ORVEX_VISA_LIBRARY=") + inputs.environmentValue, inputs,
-                           choice, error);
+                           "ORVEX_VISA_LIBRARY=" + shown(inputs.environmentValue), false, inputs);
   for (const std::string& file : inputs.configFiles) {
-    FileSetting setting;
-    if (!readSetting(file, &setting, error)) return false;
+    VisaSetting setting;
+    std::string error, errorRu;
+    if (!readVisaSetting(file, &setting, &error, &errorRu)) {
+      VisaChoice choice;
+      choice.source = file;
+      return withProblem(choice, VisaVerdict::Refused, shown(error), shown(errorRu));
+    }
     if (!setting.present) continue;
     // A relative path in a file is taken from the file's own folder.
     return chooseFromValue(setting.value, fs::path(file).parent_path(), file,
-                           file + ":" + std::to_string(setting.line) + ": visa = " +
-                               setting.value,
-                           inputs, choice, error);
+                           shown(file) + ":" + std::to_string(setting.line) + ": visa = " +
+                               shown(setting.value),
+                           true, inputs);
   }
-  choice->source = "default";
+  VisaChoice choice;
+  choice.source = "default";
+  // Installed, only the system's VISA: the simulator is used when chosen.
   if (inputs.installed) {
-    std::string whyNot;
-    const std::string found = findSystemVisa(inputs.search, &whyNot);
-    if (!found.empty()) {
-      choice->path = found;
-      choice->simulator = false;
-      return true;
-    }
+    SearchReport report;
+    LoadedLibrary found = findSystemVisa(inputs.search, &report);
+    if (!found) return notFound(choice, "", report);
+    return takeLoaded(choice, std::move(found), "the system's VISA");
   }
-  choice->path = inputs.simulator;
-  choice->simulator = true;
-  return true;
+  return loadFile(choice, inputs.simulator, "the simulator beside the program");
 }
 
-bool chooseVisaLibrary(const char* optionValue, VisaChoice* choice, std::string* error) {
+VisaChoice chooseVisaLibrary(const char* optionValue) {
   VisaChoiceInputs inputs;
   inputs.optionValue = optionValue;
   inputs.environmentValue = std::getenv("ORVEX_VISA_LIBRARY");
@@ -197,17 +181,35 @@ bool chooseVisaLibrary(const char* optionValue, VisaChoice* choice, std::string*
   inputs.simulator = visaBindingDefaultLibrary();
   inputs.installed = !runsFromBuildTree();
   inputs.search = standardSystemVisaSearch();
-  return chooseVisaLibraryFrom(inputs, choice, error);
+  return chooseVisaLibraryFrom(inputs);
 }
 
-void useVisaChoice(const VisaChoice& choice) {
-  remembered() = choice;
-  visaBindingUseLibrary(choice.path.c_str());
+void useVisaChoice(VisaChoice& choice) {
+  const bool usable = choice.verdict == VisaVerdict::Usable;
+  const ViStatus status =
+      visaBindingAdopt(usable ? choice.path.c_str() : "", usable ? choice.library.handle.get() : nullptr,
+                       choice.problem.c_str());
+  if (usable && status == VI_ERROR_SYSTEM_ERROR) {
+    const std::string missing = visaBindingMissingEntryPoints();
+    choice = withProblem(choice, VisaVerdict::Unusable,
+                         shown(choice.path) + " lacks " + missing + " (not a usable VISA library)",
+                         "в " + shown(choice.path) + " нет " + missing +
+                             " (библиотека VISA не годится)");
+    visaBindingAdopt("", nullptr, choice.problem.c_str());
+  }
+  VisaChoice* previous = remembered();
+  remembered() = new VisaChoice(choice);
+  delete previous;
 }
 
 const VisaChoice* currentVisaChoice() {
-  const std::optional<VisaChoice>& choice = remembered();
-  return choice ? &*choice : nullptr;
+  return remembered();
+}
+
+void chooseOnFirstUse() {
+  VisaChoice choice = chooseVisaLibrary(nullptr);
+  useVisaChoice(choice);
+  if (!choice.problem.empty()) std::fprintf(stderr, "VISA: %s\n", choice.problem.c_str());
 }
 
 }  // namespace orvexvisa

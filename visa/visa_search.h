@@ -3,55 +3,78 @@
 #ifndef ORVEX_VISA_SEARCH_H
 #define ORVEX_VISA_SEARCH_H
 
+#include <sys/types.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "visa/visa_choice.h"
-
 namespace orvexvisa {
+
+// A library loaded once for the choice and then handed to the binding, so
+// that its constructors run once. The last copy to go unloads it.
+struct LoadedLibrary {
+  std::string path;
+  std::shared_ptr<void> handle;
+  explicit operator bool() const { return handle != nullptr; }
+};
+
+// dlopen of `path`; on failure an empty LoadedLibrary and *why the loader's reason.
+LoadedLibrary openLibrary(const std::string& path, std::string* why = nullptr);
+
+// Why a loaded library cannot serve as the VISA library: it is the project's
+// own driver or binding (the binding would forward every call to itself);
+// "" when it is none of these. *whyRu is the same in Russian.
+std::string notAVisaLibrary(void* handle, std::string* whyRu);
+
+// True when the loaded library is the simulated VXI system (it exports the
+// simulator's control functions).
+bool isSimulatorLibrary(void* handle);
 
 // Where a vendor's VISA library is looked for: each name through the dynamic
 // loader's own search path first, then each name in each folder.
 struct SystemVisaSearch {
   std::vector<std::string> names;
   std::vector<std::string> folders;
-  // The full path under which the loader finds `name`, or "" when it does not.
-  std::function<std::string(const std::string& name)> onLoaderPath;
+  // The library the loader finds under `name`, loaded; empty when it finds none.
+  std::function<LoadedLibrary(const std::string& name)> onLoaderPath;
+  // "" when a library file may be loaded on a configuration file's word or as
+  // the system's VISA, else why not (library_trust.h), with *whyRu.
+  std::function<std::string(const std::string& path, std::string* whyRu)> untrustedBecause;
 };
 
-// The names and folders of system_visa_places.h, with the loader's own lookup.
+// The names and folders of system_visa_places.h, the loader's own lookup and
+// the check of owners and modes up to the root folder for the running user.
 SystemVisaSearch standardSystemVisaSearch();
 
-// The loader's own lookup of a bare library name.
-std::string findOnLoaderPath(const std::string& name);
+// The loader's own lookup of a bare library name, loaded.
+LoadedLibrary findOnLoaderPath(const std::string& name);
 
-// The first library of the search that loads and is not the simulated VXI
-// system, or "" with *whyNot saying what was looked for.
-std::string findSystemVisa(const SystemVisaSearch& search, std::string* whyNot);
+// Whether the loader could find `name` at all: a folder of `libraryPath`
+// (LD_LIBRARY_PATH's form) holds it, or the loader's cache file lists it.
+// Asking the loader for a name it cannot find costs it some thirty probes of
+// its folders, for every name the system search tries.
+bool loaderMayFind(const std::string& name, const std::string& cacheFile,
+                   const char* libraryPath);
 
-// True when the library at `path` is the simulated VXI system (it exports the
-// simulator's control functions).
-bool isSimulatorLibrary(const std::string& path);
-
-// Everything the choice reads.
-struct VisaChoiceInputs {
-  const char* optionValue = nullptr;       // after --visa=, or nullptr
-  const char* environmentValue = nullptr;  // ORVEX_VISA_LIBRARY, or nullptr
-  std::vector<std::string> configFiles;    // the user's first, then the system's
-  std::string simulator;                   // the simulator that goes with the program
-  bool installed = false;                  // the program runs from an installed tree
-  SystemVisaSearch search;
+// What the search looked at when it found nothing, one line each language.
+struct SearchReport {
+  std::string en, ru;
 };
 
-bool chooseVisaLibraryFrom(const VisaChoiceInputs& inputs, VisaChoice* choice, std::string* error);
+// The first library of the search that loads, may be trusted and is a VISA
+// library other than the simulator; else an empty one and *report saying what
+// was looked for and what was passed over.
+LoadedLibrary findSystemVisa(const SystemVisaSearch& search, SearchReport* report);
 
 // The configuration files in the order they are read: $XDG_CONFIG_HOME (or
 // ~/.config) /orvex/orvex.conf, then <systemConfigFolder>/orvex/orvex.conf.
 std::vector<std::string> configurationFiles(const std::string& systemConfigFolder);
 
-// Whether the running executable sits in a build tree (its folder's parent
-// holds CMakeCache.txt) rather than in an installed tree.
+// Whether the VISA binding in use sits in a build tree (two folders up from
+// it lies CMakeCache.txt) rather than in an installed tree. The programs and
+// every other client of the driver share the binding, so they agree.
 bool runsFromBuildTree();
 
 }  // namespace orvexvisa

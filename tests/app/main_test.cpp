@@ -8,9 +8,8 @@
 
 // The VISA choice of the start-up, recorded here instead of made.
 static std::vector<std::string> visaOptionsSeen;
-bool startVisa(const char* visaOption) {
+void startVisa(const char* visaOption) {
   visaOptionsSeen.push_back(visaOption != nullptr ? visaOption : "(none)");
-  return true;
 }
 
 namespace orvex_test {
@@ -50,6 +49,18 @@ TEST_F(AppMain, WinMainRunsBetweenInitialisationAndClose) {
   // A signal or a lost display ends the run through the module's forced close.
   EXPECT_EQ(fake_ui::forcedCloseCallback(), &ForcedClose);
   EXPECT_LT(fake_journal::indexOf("SetForcedCloseCallback"), fake_journal::indexOf("LoadPanel"));
+}
+
+TEST_F(AppMain, TheVisaOptionComesInBothForms) {
+  for (const auto& args : {std::vector<std::string>{"orvex", "--visa=sim"},
+                           std::vector<std::string>{"orvex", "--visa", "sim"}}) {
+    visaOptionsSeen.clear();
+    EXPECT_EQ(start(args), 0);
+    EXPECT_EQ(visaOptionsSeen, std::vector<std::string>{"sim"}) << args.size();
+  }
+  visaOptionsSeen.clear();
+  EXPECT_EQ(start({"orvex", "x"}), 0);
+  EXPECT_EQ(visaOptionsSeen, std::vector<std::string>{"(none)"});
 }
 
 TEST_F(AppMain, WinMainFailureBecomesTheExitCode) {

@@ -43,12 +43,27 @@ class Orvexctl : public ::testing::Test {
     args.insert(args.begin(), {ORVEXCTL, "--visa=sim"});
     return args;
   }
-  ChildResult ctl(const std::vector<std::string>& args) {
-    ChildResult r = runChild(line(args));
+  ChildResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), ORVEXCTL);
+    ChildResult r = runChild(args);
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
     return r;
   }
+  // On the simulator; its notice on stderr (checked on its own) is taken off.
+  ChildResult ctl(std::vector<std::string> args) {
+    args.insert(args.begin(), "--visa=sim");
+    ChildResult r = run(args);
+    r.err = withoutNotice(r.err);
+    return r;
+  }
+  std::string withoutNotice(std::string err) const {
+    const std::string::size_type notice = err.find(kSimulatorNotice);
+    if (notice != std::string::npos) err.erase(notice, kSimulatorNotice.size());
+    return err;
+  }
+  const std::string kSimulatorNotice = std::string("orvexctl: talking to the simulated VXI system (") +
+                                       SIMULATOR_LIBRARY + "), not to an instrument\n";
   // Runs a command that must succeed.
   std::string ok(const std::vector<std::string>& args) {
     ChildResult r = ctl(args);

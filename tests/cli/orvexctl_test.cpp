@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cli/visa_report.h"
 #include "tests/cli/orvexctl_fixture.h"
 #include "tests/support/running_child.h"
 
@@ -76,7 +77,10 @@ TEST_F(Orvexctl, ListsTheOrvexModulesAndAsksWhichWhenThereAreSeveral) {
 
   useExample("no-instruments.yaml");
   EXPECT_EQ(ok({"list"}), "");
-  EXPECT_EQ(ok({"list", "--json"}), "{\"modules\":[],\"schema\":1,\"skipped\":[]}\n");
+  const json empty = json::parse(ok({"list", "--json"}));
+  EXPECT_EQ(empty["modules"], json::array());
+  EXPECT_EQ(empty["skipped"], json::array());
+  EXPECT_EQ(empty["schema"], 1);
   ChildResult none = ctl({"state"});
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.err, "orvexctl: no ORVEX-2 module found\n");
@@ -168,7 +172,7 @@ TEST_F(Orvexctl, OutsideTextsNeitherBreakJsonNorReachTheTerminalRaw) {
             "        devices:\n"
             "          - {la: 0, slot: 0, kind: controller, model: \"Ctl\\e]0;PWNED\\a\\e[2J\"}\n"
             "          - {la: 24, slot: 5, kind: orvex2, model: 'ORV\\xFF\\xFEX\\xD6\\xE8\\x09B'}\n");
-  setenv("ORVEX_TEST_VISA_BEHIND", SIMULATOR_VISA, 1);
+  setenv("ORVEX_TEST_VISA_BEHIND", SIMULATOR_LIBRARY, 1);
   const auto vendor = [](std::vector<std::string> args) {
     args.insert(args.begin(), {ORVEXCTL, std::string("--visa=") + VENDOR_VISA});
     ChildResult r = runChild(args);
@@ -250,6 +254,7 @@ TEST_F(Orvexctl, WriteErrorsExitOneWithOneLine) {
     std::vector<std::string> full = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"};
     for (const std::string& a : line(args)) full.push_back(a);
     ChildResult r = runChild(full);
+    r.err = withoutNotice(r.err);
     SCOPED_TRACE(args[0]);
     // `on` prints nothing, so it has nothing to fail to write.
     EXPECT_EQ(r.exitCode, args[0] == "on" ? 0 : 1) << r.err;
@@ -313,7 +318,7 @@ TEST_F(Orvexctl, WatchGivesALineForEachChangeUntilInterrupted) {
   EXPECT_EQ(got, "on: 5 7");
   watch.signal(SIGTERM);
   EXPECT_EQ(watch.wait(), 0) << watch.err();
-  EXPECT_EQ(watch.err(), "");
+  EXPECT_EQ(withoutNotice(watch.err()), "");
   EXPECT_EQ(watch.restOfOutput(), "");
 
   // The JSON lines: each one object, as state --json gives it.
@@ -344,7 +349,7 @@ TEST_F(Orvexctl, WatchEndsWithOneWhenTheModuleIsLost) {
     RunningChild watch(line(args));
     EXPECT_EQ(watch.wait(), 1);
     const std::string text = "Истекло время ожидания при чтении состояний каналов";
-    EXPECT_EQ(watch.err().rfind("orvexctl: " + text, 0), 0u) << watch.err();
+    EXPECT_EQ(withoutNotice(watch.err()).rfind("orvexctl: " + text, 0), 0u) << watch.err();
     EXPECT_NE(watch.err().find("(0xBFFF0015)\n"), std::string::npos) << watch.err();
     const std::string out = watch.restOfOutput();
     if (!asJson) {
@@ -406,6 +411,85 @@ TEST_F(Orvexctl, BashCompletesCommandsOptionsChannelsAndModules) {
   ASSERT_EQ(answers.size(), std::size(cases)) << r.out << r.err;
   for (size_t i = 0; i < answers.size(); ++i)
     EXPECT_EQ(answers[i], cases[i].answers) << "completing '" << cases[i].line << "'";
+}
+
+// Whoever reads orvexctl's output is told when no instrument is behind it:
+// once on stderr, and in every JSON output.
+TEST_F(Orvexctl, TalkingToTheSimulatorIsSaidOnceOnStderrAndInTheJson) {
+  for (const std::vector<std::string>& visa :
+       {std::vector<std::string>{"--visa=sim"}, std::vector<std::string>{"--visa", "sim"}}) {
+    std::vector<std::string> args = visa;
+    args.push_back("list");
+    ChildResult human = run(args);
+    EXPECT_EQ(human.exitCode, 0) << human.err;
+    EXPECT_EQ(human.out, "VXI0::24::INSTR\tVXI0\t0\t5\t24\tORVEX-2\n");
+    EXPECT_EQ(human.err, kSimulatorNotice);
+
+    args.push_back("--json");
+    ChildResult machine = run(args);
+    EXPECT_EQ(machine.exitCode, 0) << machine.err;
+    EXPECT_EQ(machine.err, "");
+    const json j = json::parse(machine.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << machine.out;
+    EXPECT_EQ(j["visa"], json({{"library", SIMULATOR_LIBRARY}, {"simulator", true}}));
+  }
+  // Every command's JSON carries it, failures included.
+  EXPECT_EQ(json::parse(ok({"state", "--json"}))["visa"]["simulator"], true);
+  EXPECT_EQ(json::parse(ctl({"state", "-r", "VXI9::1::INSTR", "--json"}).out)["visa"]["simulator"],
+            true);
+}
+
+TEST(OrvexctlVisaReport, NothingFoundOrUnloadableIsAFailureARefusalAUsageError) {
+  using orvexvisa::VisaVerdict;
+  const std::pair<VisaVerdict, int> cases[] = {{VisaVerdict::NotFound, 1},
+                                               {VisaVerdict::Unusable, 1},
+                                               {VisaVerdict::Refused, 2}};
+  for (const auto& [verdict, status] : cases) {
+    orvexvisa::VisaChoice choice;
+    choice.verdict = verdict;
+    EXPECT_EQ(orvexctl::visaFailureStatus(choice), status);
+  }
+}
+
+// No library, one line saying why: 1 when it does not load (or none is
+// found), 2 when the choice is refused; with --json the same as an object.
+TEST_F(Orvexctl, WithoutAUsableLibraryItSaysWhyAndEnds) {
+  const fs::path conf = scratch_ / "config" / "orvex" / "orvex.conf";
+  fs::create_directories(conf.parent_path());
+  std::ofstream(conf) << "visa = \"/opt/vendor/libvisa.so\n";
+  setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+  unsetenv("ORVEX_VISA_LIBRARY");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--visa", "/nonexistent/libvisa.so", "list"},
+       1,
+       "--visa=/nonexistent/libvisa.so: cannot load /nonexistent/libvisa.so: "},
+      {{"--visa=" ORVEX_DRIVER_LIBRARY, "state"},
+       2,
+       "--visa=" ORVEX_DRIVER_LIBRARY ": refused: it is the ORVEX-2 driver (libtlorvex), not a "
+       "VISA library"},
+      {{"on", "1"}, 2, conf.string() + ":1: the quote \" is not closed"},
+  };
+  for (const Case& c : cases) {
+    ChildResult human = run(c.args);
+    EXPECT_EQ(human.exitCode, c.exitCode) << human.err;
+    EXPECT_EQ(human.out, "");
+    EXPECT_EQ(human.err.rfind("orvexctl: " + c.line, 0), 0u) << human.err;
+    EXPECT_EQ(std::count(human.err.begin(), human.err.end(), '\n'), 1) << human.err;
+
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    ChildResult machine = run(args);
+    EXPECT_EQ(machine.exitCode, c.exitCode);
+    const json j = json::parse(machine.out, nullptr, false);
+    EXPECT_EQ(j["error"]["kind"], "visa") << machine.out;
+    EXPECT_EQ(j["error"]["message"].get<std::string>().rfind(c.line, 0), 0u) << machine.out;
+  }
+  setenv("ORVEX_VISA_LIBRARY", "sim", 1);
 }
 
 }  // namespace

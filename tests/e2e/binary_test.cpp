@@ -69,26 +69,34 @@ TEST_F(ProgramBinary, AnUnknownOptionIsOneLineAndStatusTwo) {
   }
 }
 
-TEST_F(ProgramBinary, AMissingVisaLibraryIsNamedAndTheProgramGoesOn) {
-  // Chosen by the environment, and by the user's configuration file.
+// A library that does not load, or a choice refused, is one line on stderr;
+// the program goes on in demo mode (started from a desktop entry, nobody
+// would see an exit status).
+TEST_F(ProgramBinary, AVisaLibraryMissingOrRefusedIsNamedAndTheProgramGoesOn) {
   const fs::path conf = scratch_ / "config" / "orvex" / "orvex.conf";
   fs::create_directories(conf.parent_path());
-  std::ofstream(conf) << "visa = /nonexistent/from-conf/libvisa.so\n";
   struct Case {
     const char* environment;
-    std::string named;
+    const char* file;
+    std::string said;
   };
-  const Case cases[] = {{"/nonexistent/libvisa.so", "/nonexistent/libvisa.so"},
-                        {nullptr, "/nonexistent/from-conf/libvisa.so"}};
+  const Case cases[] = {
+      {"/nonexistent/libvisa.so", "", "cannot load /nonexistent/libvisa.so"},
+      {nullptr, "visa = /nonexistent/from-conf/libvisa.so\n",
+       "cannot load /nonexistent/from-conf/libvisa.so"},
+      {nullptr, "\xEF\xBB\xBFvisa = 'sim\n", conf.string() + ":1: the quote ' is not closed"},
+  };
   for (const Case& c : cases) {
+    std::ofstream(conf) << c.file;
     ProgramStart s = start({});
     s.env["QT_QPA_PLATFORM"] = "offscreen";
     if (c.environment) s.env["ORVEX_VISA_LIBRARY"] = c.environment;
-    s.awaitOnStderr = "cannot load " + c.named;
+    s.awaitOnStderr = c.said;
     // Discovery fails and the program waits on its demo-mode message.
     const ProgramRun run = runProgram(s);
     EXPECT_TRUE(run.sawAwaited) << run.err;
     EXPECT_FALSE(run.exited) << run.err;
+    EXPECT_EQ(run.err.rfind("orvex: ", 0), 0u) << run.err;
   }
 }
 

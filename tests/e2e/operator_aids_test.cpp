@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app/orvex.h"
+#include "app/visa_start.h"
 #include "program_fixture.h"
 #include "tests/support/one_orvex_system.h"
 #include "ui/aids/journal_window.h"
@@ -241,6 +242,48 @@ TEST_F(OperatorAids, DemoModeIsSaidPlainly) {
     orvexaids::refreshStatusLine();
     EXPECT_EQ(orvexaids::statusLine()->moduleText(), QStringLiteral("демо-режим"));
   });
+}
+
+// Without a VISA library the panel starts in demo mode with the usual box,
+// and its status line says why: where the search looked and how to run the
+// simulator, or why the library named was refused (said on stderr too).
+class WithoutVisa : public OperatorAids {
+ protected:
+  void expectDemoModeSaying(const std::vector<QString>& parts) {
+    runProgram([&] {
+      ASSERT_NE(orvexaids::statusLine(), nullptr);
+      orvexaids::refreshStatusLine();
+      const QString visa = orvexaids::statusLine()->visaText();
+      for (const QString& part : parts) EXPECT_NE(visa.indexOf(part), -1) << visa.toStdString();
+      EXPECT_EQ(orvexaids::statusLine()->moduleText(), QStringLiteral("демо-режим"));
+    });
+    ASSERT_FALSE(popups.empty());
+    EXPECT_EQ(popups[0].title, "Инструмент");
+    EXPECT_EQ(popups[0].text, "Инструмент не найден.\nУправляющая панель запускается в демо-режиме");
+  }
+};
+
+TEST_F(WithoutVisa, NothingFoundSaysWhereItLookedAndHowToSimulate) {
+  orvexvisa::VisaChoiceInputs inputs;
+  inputs.installed = true;  // installed, the system's VISA only
+  inputs.search.names = {"libvisa.so"};
+  inputs.search.folders = {"/nonexistent/vendor"};
+  orvexvisa::VisaChoice choice = orvexvisa::chooseVisaLibraryFrom(inputs);
+  orvexvisa::useVisaChoice(choice);
+  showVisaChoice(choice);
+  expectDemoModeSaying(
+      {QStringLiteral("VISA: не найдена (искали libvisa.so в путях загрузчика и в /nonexistent/vendor)"),
+       QStringLiteral("имитатор: --visa=sim (или visa = sim в orvex.conf)")});
+}
+
+TEST_F(WithoutVisa, ARefusedLibraryIsSaidOnStderrAndOnTheStatusLine) {
+  testing::internal::CaptureStderr();
+  startVisa(ORVEX_DRIVER_LIBRARY);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string("orvex: --visa=") + ORVEX_DRIVER_LIBRARY +
+                ": refused: it is the ORVEX-2 driver (libtlorvex), not a VISA library\n");
+  expectDemoModeSaying({QStringLiteral("VISA: --visa=%1: отклонено: это драйвер ORVEX-2")
+                            .arg(QString::fromUtf8(ORVEX_DRIVER_LIBRARY))});
 }
 
 // The panel writes the journal by default; its window shows it, follows new

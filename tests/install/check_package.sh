@@ -2,12 +2,12 @@
 # The Debian packages orvex and orvex-dev: lintian's verdict, their control
 # fields, their files, and the program run from a scratch root they are
 # unpacked into.
-# usage: check_package.sh READELF PACKAGE_FOLDER VERSION DEB_VERSION BUILD_TREE SOURCE_TREE HARDENING
+# usage: check_package.sh READELF PACKAGE_FOLDER VERSION DEB_VERSION BUILD_TREE SOURCE_TREE HARDENING PYTHON
 #   HARDENING: "all", "nofortify" (a build without optimisation) or "none" (a
 #   sanitizer build, whose instrumentation replaces the hardening flags)
 set -euo pipefail
 here=$(dirname "$0")
-readelf=$1 folder=$2 version=$3 deb_version=$4 build=$5 source=$6 hardening=$7
+readelf=$1 folder=$2 version=$3 deb_version=$4 build=$5 source=$6 hardening=$7 python=$8
 shopt -s nullglob
 status=0
 fail() { echo "$*"; status=1; }
@@ -50,7 +50,8 @@ for file in usr/bin/orvex usr/lib/orvex/libtlorvex.so.1 usr/lib/orvex/libvisabin
   usr/share/applications/orvex.desktop usr/share/icons/hicolor/scalable/apps/orvex.svg \
   usr/share/metainfo/org.orvex_panel.orvex.metainfo.xml etc/orvex/orvex.conf \
   usr/share/man/man1/orvex.1.gz usr/bin/orvexctl usr/share/man/man1/orvexctl.1.gz \
-  usr/include/tlorvex/tlorvex.h usr/include/tlorvex/tlorvex_journal.h usr/include/tlorvex/visa/visa.h; do
+  usr/include/tlorvex/tlorvex.h usr/include/tlorvex/tlorvex_journal.h usr/include/tlorvex/visa/visa.h \
+  usr/lib/python3/dist-packages/orvex/__init__.py; do
   [ -f "$root/$file" ] || fail "the packages lack /$file"
 done
 for package in orvex orvex-dev; do
@@ -81,4 +82,6 @@ case $hardening in
 esac
 bash "$here/run_installed.sh" "$root/usr" "$root/usr/bin/orvex" "$build" "$source" || status=1
 bash "$here/run_installed_orvexctl.sh" "$root/usr" || status=1
+bash "$here/check_python_package.sh" "$python" "$root/usr" "$root/usr/lib/python3/dist-packages" ||
+  status=1
 exit "$status"

@@ -1,7 +1,7 @@
 // Every test process gets per-user folders of its own, so the remembered
 // settings and the command journal never reach the real home folder, and no
 // test sees what another one left there. Tests that need particular folders
-// set their own over these.
+// set their own over these. The same for the VISA library.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,6 +18,10 @@ class ScratchHome : public ::testing::Environment {
     folder_ = pattern;
     setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
     setenv("XDG_STATE_HOME", (folder_ + "/state").c_str(), 1);
+    // The simulator beside the binding, whatever the machine's configuration
+    // files or the caller's environment name; tests of the choice itself set
+    // their own sources.
+    setenv("ORVEX_VISA_LIBRARY", "sim", 1);
   }
   void TearDown() override {
     if (folder_.empty()) return;

@@ -1,6 +1,21 @@
 // A stand-in VISA library whose answers identify it; built whole, and once
 // without each entry point the program cannot do without (WITHOUT_<name>).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "visa/visa.h"
+
+// Each time the library is loaded (its constructor runs) it adds a byte to
+// the file VISA_TEST_LOAD_LOG names, so a test can count the loads.
+__attribute__((constructor)) static void countLoad() {
+  const char* log = getenv("VISA_TEST_LOAD_LOG");
+  if (log == nullptr) return;
+  const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t written = write(fd, "x", 1);
+  close(fd);
+}
 
 extern "C" {
 

@@ -50,6 +50,13 @@ void StatusLine::setVisaLibrary(const QString& path, bool simulator) {
   visa_->setToolTip(path);
 }
 
+void StatusLine::setVisaProblem(const QString& why) {
+  visa_->setText(QStringLiteral("VISA: %1").arg(why));
+  visa_->setToolTip(visa_->text());
+  // A long reason takes the room there is instead of widening the window.
+  visa_->setSizePolicy(QSizePolicy::Ignored, visa_->sizePolicy().verticalPolicy());
+}
+
 void StatusLine::setModule(const QString& resource) {
   module_->setText(resource.isEmpty() ? QStringLiteral("Модуль: не открыт")
                                       : QStringLiteral("Модуль: %1").arg(resource));

@@ -19,6 +19,8 @@ class StatusLine : public QWidget {
   explicit StatusLine(QWidget* parent = nullptr);
 
   void setVisaLibrary(const QString& path, bool simulator);
+  // No library in use: why (not found, refused, not loadable), one line.
+  void setVisaProblem(const QString& why);
   void setModule(const QString& resource);  // empty: no module open
   void setDemoMode();
   enum class Reading { Stopped, Live, Failing };

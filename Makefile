@@ -60,8 +60,9 @@ BENCH_FLAGS = -DORVEX_BUILD_TESTS=ON -DORVEX_BUILD_BENCH=ON
 bench:
 	@bash scripts/setup bench
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(BENCH_FLAGS) $(CMAKE_FLAGS)
-	cmake --build $(BENCH_DIR) -j $(JOBS) --target orvex orvex_bench_program orvex_bench_tick \
-	  orvex_bench_discovery orvex_bench_floor orvex_bench_uic_floor orvex_bench_rounds
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target orvex_installed orvex_bench_program orvex_bench_tick \
+	  orvex_bench_uic_floor orvex_bench_rounds orvex_bench_first_paint_probe \
+	  orvex_bench_orvexctl_floor orvex_bench_yaml_floor
 	bash bench/run-bench.sh $(BENCH_DIR)
 
 soak:

@@ -17,6 +17,8 @@
 #include <map>
 
 #include "app/module_view.h"
+#include "app/setup_aid.h"
+#include "app/timeline_aid.h"
 #include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
 #include "ui/aids/accessible_names.h"
@@ -84,6 +86,7 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
       if (a.status) a.status->noteJournalProblem(QString());
       return;
     case TLORVEX_JOURNAL_STATE_READ: {
+      timelineHeardRead(record->states);  // null when the read failed
       // The module records how the read went after this call returns, so
       // the status line follows once the tick is done, and only when the
       // outcome changed: the half-second refresh shows the rest.
@@ -95,6 +98,7 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
       break;
     }
     case TLORVEX_JOURNAL_ENTRY: {
+      timelineHeardEntry(*record);
       JournalEntry entry = journalEntryOf(*record);
       if (a.window) a.window->addEntry(entry);
       a.session.push_back(std::move(entry));
@@ -227,8 +231,6 @@ void setUpMainPanel(orvexui::Panel& panel) {
   if (!window) return;
   a.main = window;
   a.status = new StatusLine(window);
-  window->statusBar()->addWidget(a.status, 1);
-  window->statusBar()->setSizeGripEnabled(false);
   showVisaLibrary(a.status);
   char text[512];
   if (tlorvex_journal_status(text, sizeof text) == TLORVEX_JOURNAL_FAILING)
@@ -242,6 +244,10 @@ void setUpMainPanel(orvexui::Panel& panel) {
   QObject::connect(a.refresh, &QTimer::timeout, window, updateStatusLine);
   a.refresh->start(kRefreshMs);
   updateStatusLine();
+  // Into the status bar once its texts are set: the bar lays its parts out
+  // once, for what they show.
+  window->statusBar()->setSizeGripEnabled(false);
+  window->statusBar()->addWidget(a.status, 1);
 }
 
 // Each row of the module list says its resource name and interface type, and
@@ -300,7 +306,10 @@ void onPanelLoaded(orvexui::Panel& panel) {
   actions.cancelHelpMode = [] { CancelHelpMode(); };
   installKeyboard(panel, actions);
 
-  if (panel.resourceId == PANEL_MAIN) setUpMainPanel(panel);
+  if (panel.resourceId == PANEL_MAIN) {
+    setUpMainPanel(panel);
+    setUpSetupMenu(panel);
+  }
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
   // Before anything asks the labels what they are: an alert is a role.
   if (panel.resourceId == PANEL_MAIN) {
@@ -313,7 +322,7 @@ void onPanelLoaded(orvexui::Panel& panel) {
 
   // The module knows its panels by handle once LoadPanel has returned.
   const int handle = panel.handle;
-  QTimer::singleShot(0, panel.window, [handle] {
+  whenFirstPainted(panel.window, [handle] {
     orvexui::Runtime* rt = orvexui::Runtime::instance();
     orvexui::Panel* p = rt ? rt->panel(handle) : nullptr;
     if (!p) return;
@@ -345,6 +354,7 @@ void installOperatorAids() {
     tlorvex_journal_open(nullptr);
   else
     tlorvex_journal_close();
+  installTimeline();
   orvexui::setPanelLoadedHook(onPanelLoaded);
   qApp->installEventFilter(new WindowWatcher(qApp));
 }
@@ -365,6 +375,10 @@ void noteChannelsLeftOn(const char* line) {
   const QByteArray text = fromModule(line).toUtf8();
   std::fprintf(stderr, "orvex: %s\n", text.constData());
   std::fflush(stderr);
+}
+
+void placeOnMainScreen(QWidget* window) {
+  keepOnMainScreen(window, mainWindow());
 }
 
 }  // namespace orvexaids

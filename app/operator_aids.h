@@ -7,6 +7,8 @@
 #ifndef ORVEX_APP_OPERATOR_AIDS_H
 #define ORVEX_APP_OPERATOR_AIDS_H
 
+class QWidget;
+
 namespace orvexaids {
 
 class StatusLine;
@@ -20,6 +22,8 @@ StatusLine* statusLine();
 JournalWindow* journalWindow();
 // Updates the status line now rather than at its next half-second refresh.
 void refreshStatusLine();
+// Puts a window of the program fully on the screen the main panel is on.
+void placeOnMainScreen(QWidget* window);
 
 // The program is made to end (a signal, the display gone) with channels on:
 // `line` ("Включены каналы 2, 3.", Windows-1251) goes to stderr and the journal.

@@ -28,6 +28,23 @@ typedef struct {
   unsigned int sequence;
 } xcb_void_cookie_t;
 
+/* The real call, from the library that has it: Qt's platform plugin is
+ * loaded with dlopen, so its libxcb may stand outside the global scope that
+ * RTLD_NEXT searches. */
+static void* real(const char* name, const char* library) {
+  void* f = dlsym(RTLD_NEXT, name);
+  if (f == NULL) {
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == NULL) handle = dlopen(library, RTLD_LAZY);
+    if (handle != NULL) f = dlsym(handle, name);
+  }
+  if (f == NULL) {
+    fprintf(stderr, "first_paint_probe: %s not found\n", name);
+    _exit(99);
+  }
+  return f;
+}
+
 static int painted;
 
 static void firstPaint(xcb_connection_t* c) {
@@ -35,8 +52,8 @@ static void firstPaint(xcb_connection_t* c) {
   painted = 1;
   const char* mode = getenv("ORVEX_PROBE");
   if (mode != NULL && strcmp(mode, "exit") == 0) {
-    int (*flush)(xcb_connection_t*) = (int (*)(xcb_connection_t*))dlsym(RTLD_DEFAULT, "xcb_flush");
-    if (flush != NULL) flush(c);
+    int (*flush)(xcb_connection_t*) = (int (*)(xcb_connection_t*))real("xcb_flush", "libxcb.so.1");
+    flush(c);
     _exit(0);
   }
   const char* file = getenv("ORVEX_PROBE_FILE");
@@ -53,7 +70,7 @@ static void firstPaint(xcb_connection_t* c) {
   close(fd);
 }
 
-#define NEXT(name) ((name##_fn)dlsym(RTLD_NEXT, #name))
+#define NEXT(name, library) ((name##_fn)real(#name, library))
 
 typedef xcb_void_cookie_t (*xcb_shm_put_image_fn)(xcb_connection_t*, uint32_t, uint32_t, uint16_t,
                                                   uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
@@ -64,7 +81,7 @@ xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, uint32_t drawable, uint
                                     uint16_t src_y, uint16_t src_width, uint16_t src_height,
                                     int16_t dst_x, int16_t dst_y, uint8_t depth, uint8_t format,
                                     uint8_t send_event, uint32_t shmseg, uint32_t offset) {
-  const xcb_void_cookie_t r = NEXT(xcb_shm_put_image)(c, drawable, gc, total_width, total_height,
+  const xcb_void_cookie_t r = NEXT(xcb_shm_put_image, "libxcb-shm.so.0")(c, drawable, gc, total_width, total_height,
                                                       src_x, src_y, src_width, src_height, dst_x,
                                                       dst_y, depth, format, send_event, shmseg,
                                                       offset);
@@ -79,7 +96,7 @@ xcb_void_cookie_t xcb_put_image(xcb_connection_t* c, uint8_t format, uint32_t dr
                                 uint32_t gc, uint16_t width, uint16_t height, int16_t dst_x,
                                 int16_t dst_y, uint8_t left_pad, uint8_t depth, uint32_t data_len,
                                 const uint8_t* data) {
-  const xcb_void_cookie_t r = NEXT(xcb_put_image)(c, format, drawable, gc, width, height, dst_x,
+  const xcb_void_cookie_t r = NEXT(xcb_put_image, "libxcb.so.1")(c, format, drawable, gc, width, height, dst_x,
                                                   dst_y, left_pad, depth, data_len, data);
   firstPaint(c);
   return r;
@@ -92,7 +109,7 @@ xcb_void_cookie_t xcb_copy_area(xcb_connection_t* c, uint32_t src, uint32_t dst,
                                 int16_t src_x, int16_t src_y, int16_t dst_x, int16_t dst_y,
                                 uint16_t width, uint16_t height) {
   const xcb_void_cookie_t r =
-      NEXT(xcb_copy_area)(c, src, dst, gc, src_x, src_y, dst_x, dst_y, width, height);
+      NEXT(xcb_copy_area, "libxcb.so.1")(c, src, dst, gc, src_x, src_y, dst_x, dst_y, width, height);
   firstPaint(c);
   return r;
 }

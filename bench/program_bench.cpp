@@ -1,58 +1,52 @@
-// The whole program for the start-up, idle and memory figures: the real
-// WinMain, run-time, driver and simulated system, started as the program
-// starts. Only the moment it stops differs:
-//   --startup       leaves once the main panel has been painted;
-//   --idle SECONDS  opens the polling gate with one manual command on channel
-//                   1, waits a second, then lets the 100 ms timer poll for
-//                   SECONDS and prints the CPU seconds (user + system) those
-//                   SECONDS cost;
-//   --probe         prints the main panel's width, height and widget count
-//                   (what the floor program copies), then quits.
+// The harness: the real WinMain, run-time, driver and simulated system, but
+// without the operator aids that app/main.cpp adds (VISA choice, status line,
+// keyboard, tooltips, translations, settings, journal). It is not the program
+// users run, so no figure of the program is taken from it:
+//   (no option)  runs as the program runs until it is ended from outside (the
+//                first-paint probe ends it): a breakdown of the start-up;
+//   --locate     with the operator aids installed, as the program has them,
+//                prints the main panel's size and the centres of the two
+//                controls the idle runs click on the real program (channel
+//                1's selection box and the manual command button), in the
+//                window's own coordinates, then quits:
+//                  WIDTH HEIGHT CHANNEL1_X CHANNEL1_Y COMMAND_X COMMAND_Y
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "app/operator_aids.h"
 #include "app/orvex.h"
-#include "bench/cpu_seconds.h"
-#include "bench/first_paint.h"
-#include "ui/runtime/panel_runtime.h"
 #include "tests/support/runtime_testing.h"
+#include "ui/runtime/panel_runtime.h"
 
 namespace {
 
 // WinMain loads the main panel first; the run-time numbers handles from 1.
 constexpr int kMainPanel = 1;
 
-int usage() {
-  std::fprintf(stderr, "usage: orvex_bench_program --startup | --idle SECONDS | --probe\n");
-  return 2;
-}
-
-void printMainPanel() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || w->parentWidget() != nullptr) continue;
-    std::printf("%d %d %lld\n", w->width(), w->height(),
-                static_cast<long long>(w->findChildren<QWidget*>().size()));
+void printPlaces() {
+  QWidget* box = uitest::controlWidget(kMainPanel, selCtrl[0]);
+  QWidget* button = uitest::controlWidget(kMainPanel, MAIN_MANUAL_COMMAND);
+  if (box == nullptr || button == nullptr) {
+    std::printf("0 0 0 0 0 0\n");
     return;
   }
-  std::printf("0 0 0\n");
+  QWidget* window = box->window();
+  const QPoint a = box->mapTo(window, box->rect().center());
+  const QPoint b = button->mapTo(window, button->rect().center());
+  std::printf("%d %d %d %d %d %d\n", window->width(), window->height(), a.x(), a.y(), b.x(),
+              b.y());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const char* mode = argv[1];
-  int idleSeconds = 0;
-  if (std::strcmp(mode, "--idle") == 0) {
-    if (argc < 3 || (idleSeconds = std::atoi(argv[2])) <= 0) return usage();
-  } else if (std::strcmp(mode, "--startup") != 0 && std::strcmp(mode, "--probe") != 0) {
-    return usage();
+  const bool locate = argc > 1 && std::strcmp(argv[1], "--locate") == 0;
+  if (argc > 1 && !locate) {
+    std::fprintf(stderr, "usage: orvex_bench_program [--locate]\n");
+    return 2;
   }
-
   static int instance;
   if (InitCVIRTEEx(&instance, argv, nullptr) == 0) return -1;
   // Nobody is there to answer a pop-up; a pop-up in a bench run is a failure.
@@ -63,30 +57,13 @@ int main(int argc, char** argv) {
     QuitUserInterface(0);
     return 1;
   });
-
-  if (idleSeconds > 0) {
-    uitest::setStartHook([idleSeconds] {
-      // Channel 1 ticked, manual command: the gate opens and polling starts.
-      if (uitest::click(kMainPanel, selCtrl[0]) != 0 ||
-          uitest::click(kMainPanel, MAIN_MANUAL_COMMAND) != 0) {
-        std::fprintf(stderr, "cannot give the first command\n");
-        popups++;
-        QuitUserInterface(0);
-        return;
-      }
-      // The window opens a second later, once the panel has been drawn and
-      // the command has been answered.
-      orvexbench::printIdleCpuAfterSettling(idleSeconds, [] { QuitUserInterface(0); });
-    });
-  } else if (std::strcmp(mode, "--probe") == 0) {
+  if (locate) {
+    orvexaids::installOperatorAids();
     uitest::setStartHook([] {
-      printMainPanel();
+      printPlaces();
       QuitUserInterface(0);
     });
-  } else {
-    orvexbench::leaveAfterFirstPaint([] { QuitUserInterface(0); });
   }
-
   char commandLine[] = "";
   const int result = WinMain(&instance, nullptr, commandLine, 1);
   CloseCVIRTE();

@@ -6,6 +6,7 @@
 //   orvex_bench_rounds ROUNDS WARMUP "COMMAND ARGS..." "COMMAND ARGS..." ...
 // Output lines: "time I MS", "rss I KIB", "time-ratio I J R", "rss-ratio I J R".
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+constexpr unsigned kRunSeconds = 60;
 
 struct Sample {
   double ms = 0;
@@ -53,7 +56,16 @@ bool runOnce(const std::vector<std::string>& argv, Sample& sample) {
   }
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  // A run that never ends fails the benchmark in seconds, not never.
+  alarm(kRunSeconds);
+  const pid_t ended = wait4(pid, &status, 0, &usage);
+  alarm(0);
+  if (ended != pid) {
+    std::fprintf(stderr, "orvex_bench_rounds: %s did not end in %u s\n", args[0], kRunSeconds);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return false;
+  }
   sample.ms = now() - start;
   sample.rssKib = static_cast<double>(usage.ru_maxrss);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -68,6 +80,10 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The alarm only interrupts the wait.
+  struct sigaction wake {};
+  wake.sa_handler = [](int) {};
+  sigaction(SIGALRM, &wake, nullptr);
   if (argc < 4) {
     std::fprintf(stderr, "usage: orvex_bench_rounds ROUNDS WARMUP COMMAND...\n");
     return 2;

@@ -18,6 +18,7 @@ constexpr VerbName kVerbs[] = {
     {"list", Verb::List},         {"on", Verb::On},         {"off", Verb::Off},
     {"pulse", Verb::Pulse},       {"program", Verb::Program}, {"state", Verb::State},
     {"selftest", Verb::SelfTest}, {"reset", Verb::Reset},   {"revision", Verb::Revision},
+    {"setup", Verb::SetupShow},
 };
 
 bool parseChannel(const std::string& text, int* channel) {
@@ -63,6 +64,7 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"--json", false},    {"--no-journal", false}, {"--all", false},     {"--watch", false},
     {"--visa", true},     {"--resource", true},    {"--time", true},     {"--interval", true},
+    {"--setup", true},
 };
 
 // The option `arg` is (given as "--name", "--name=value" or -r), or nullptr.
@@ -199,6 +201,15 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
       o.resource = value;
       continue;
     }
+    if (!optionValue(args, &i, "--setup", &value, &matched, error)) return false;
+    if (matched) {
+      if (value.empty()) {
+        *error = "--setup needs a setup file";
+        return false;
+      }
+      o.setupFile = value;
+      continue;
+    }
     if (!optionValue(args, &i, "--time", &value, &matched, error)) return false;
     if (matched) {
       if (!parseSeconds(value, &o.seconds, error)) return false;
@@ -220,6 +231,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
   }
   if (!haveVerb) {
     *error = "no command given";
+    return false;
+  }
+  if (!o.setupFile.empty() && o.verb != Verb::Program) {
+    *error = "--setup goes with program only";
     return false;
   }
   if (haveTime && o.verb != Verb::Pulse) {
@@ -269,6 +284,17 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
       *error = "pulse needs --time SECONDS";
       return false;
     }
+  } else if (o.verb == Verb::Program && !o.setupFile.empty()) {
+    if (!operands.empty()) {
+      *error = "program takes either --setup FILE or CHANNEL=SECONDS, not both";
+      return false;
+    }
+  } else if (o.verb == Verb::SetupShow) {
+    if (!o.setupFile.empty() || operands.size() != 2 || operands[0] != "show") {
+      *error = "setup needs 'show FILE'";
+      return false;
+    }
+    o.setupFile = operands[1];
   } else if (o.verb == Verb::Program) {
     if (operands.empty()) {
       *error = "program needs CHANNEL=SECONDS for one or more channels";
@@ -297,8 +323,9 @@ std::string usageText() {
   return "usage: orvexctl [--visa=LIBRARY|sim|system] [-r RESOURCE] [--json] [--no-journal] "
          "COMMAND\n"
          "  commands: list [--all] | on CH... | off CH... | pulse CH... --time S |\n"
-         "            program CH=S... | state [--watch [--interval S]] | selftest | reset |\n"
-         "            revision\n";
+         "            program CH=S... | program --setup FILE |\n"
+         "            state [--watch [--interval S]] | selftest | reset | revision |\n"
+         "            setup show FILE\n";
 }
 
 std::string helpText() {
@@ -311,12 +338,15 @@ std::string helpText() {
          "  on CH..., off CH...  switch channels on or off until their next command\n"
          "  pulse CH... --time S  channels on together for S seconds\n"
          "  program CH=S...   each channel on for its own time, started together\n"
+         "  program --setup FILE  the programmed start of a panel setup: its ticked\n"
+         "                    channels with their row times, as the panel's programmed start\n"
          "  state             the 24 channel states: on, off or fault\n"
          "  state --watch     one line each time a channel changes, until interrupted;\n"
          "                    the states are read every 0.1 s, or every --interval S\n"
          "  selftest          the module's self-test (exit status 1 when it fails)\n"
          "  reset             all outputs off, stored times cleared\n"
          "  revision          the driver's and the module's revisions\n"
+         "  setup show FILE   what a setup file holds (no module needed)\n"
          "Channels are 1..24; times 0.001..16777.215 s in whole milliseconds, with '.' or ','\n"
          "as separator (above 16384 s only the milliseconds the module can be sent).\n"
          "-r may be left out when exactly one ORVEX-2 is present. The commands go to the\n"

@@ -9,7 +9,10 @@
 
 namespace orvexctl {
 
-enum class Verb { List, On, Off, Pulse, Program, State, SelfTest, Reset, Revision, Help, Version };
+enum class Verb {
+  List, On, Off, Pulse, Program, State, SelfTest, Reset, Revision, Help, Version,
+  SetupShow,  // setup show FILE: needs no module
+};
 
 struct ChannelTime {
   int channel;
@@ -28,6 +31,7 @@ struct CtlOptions {
   bool all = false;                 // list --all: every instrument, not only ORVEX-2
   bool watch = false;               // state --watch
   double interval = 0.1;            // state --watch --interval, in seconds
+  std::string setupFile;            // program --setup FILE, setup show FILE
 };
 
 // The shortest and longest pause between two state reads of --watch.

@@ -16,6 +16,7 @@
 
 #include "cli/ctl_commands.h"
 #include "cli/ctl_options.h"
+#include "cli/ctl_setup.h"
 #include "cli/terminal_text.h"
 #include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
@@ -109,9 +110,11 @@ static void keepStandardDescriptorsOpen() {
 
 int main(int argc, char** argv) {
   keepStandardDescriptorsOpen();
-  // The terminal's encoding for the texts; numbers stay in the C locale.
-  std::setlocale(LC_ALL, "");
-  std::setlocale(LC_NUMERIC, "C");
+  // Only what the output needs from the user's locale: the terminal's
+  // encoding for the texts and the language of the system's error texts.
+  // Numbers, times and everything else stay in the C locale.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   // A closed pipe is a failed write to report, not a death by SIGPIPE with
   // the module's session left open.
   signal(SIGPIPE, SIG_IGN);
@@ -133,6 +136,22 @@ int main(int argc, char** argv) {
   if (options.watch) {
     const sigset_t stop = stopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread exists
+  }
+
+  // A setup file is read before any module is looked for.
+  if (options.verb == orvexctl::Verb::SetupShow) {
+    const orvexctl::Outcome shown = orvexctl::showSetup(options);
+    writeOut(shown.out);
+    writeErr(shown.err);
+    return finish(shown.exitCode);
+  }
+  if (!options.setupFile.empty()) {
+    orvexctl::Outcome refusal;
+    if (!orvexctl::programOfSetup(&options, &refusal)) {
+      writeOut(refusal.out);
+      writeErr(refusal.err);
+      return finish(refusal.exitCode);
+    }
   }
 
   // The same choice of VISA library as the panel's. Without a library there

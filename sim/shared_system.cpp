@@ -239,7 +239,8 @@ int create(const std::string& folder, const std::string& path, size_t size,
     *error = errnoText(folder + ": cannot create a shared system");
     return -1;
   }
-  bool written = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  // 0600 whatever the umask took away: a segment of another mode is refused.
+  bool written = fchmod(fd, 0600) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
   for (const SegmentChunk& c : powerUp)
     written = written && writeAll(fd, c.bytes.data(), c.bytes.size(), static_cast<off_t>(c.at));
   if (!written) {
@@ -432,6 +433,7 @@ ViStatus SharedSystem::rejoin(std::string* why) {
 
 ViStatus SharedSystem::lock(std::string* why) {
   bool rejoined = false;
+  struct stat mine{};
   for (int round = 0; round < 2; ++round) {
     // A holder already found stuck is given a moment, not the whole second again.
     const long long deadline = monotonicMs() + (stuckHolder_ != 0 ? kStuckAgainMs : kLockDeadlineMs);
@@ -455,9 +457,12 @@ ViStatus SharedSystem::lock(std::string* why) {
       pauseUs = pauseUs < 5000 ? pauseUs * 2 : 5000;
     }
     stuckHolder_ = 0;
+    // The presence byte again: a close of any other descriptor of this file
+    // in the process (or a fork) lets go of it, and it costs one call.
+    holdPresence();
     // The file held may no longer be the one at the path: removed with its
     // folder, or replaced. The system is then the one in its place.
-    struct stat mine{}, there{};
+    struct stat there{};
     const bool inPlace = fstat(fd_, &mine) == 0 && mine.st_nlink > 0 &&
                          stat(path_.c_str(), &there) == 0 && there.st_dev == mine.st_dev &&
                          there.st_ino == mine.st_ino;
@@ -470,14 +475,8 @@ ViStatus SharedSystem::lock(std::string* why) {
     if (const ViStatus s = rejoin(why); s != VI_SUCCESS) return s;
     rejoined = true;
   }
-  struct stat now{};
-  if (fstat(fd_, &now) != 0) {
-    *why = errnoText(path_ + ": cannot examine the shared system");
-    unlock();
-    return VI_ERROR_SYSTEM_ERROR;
-  }
-  if (static_cast<uint64_t>(now.st_size) != layout_.size) {
-    *why = path_ + ": refused: " + std::to_string(now.st_size) +
+  if (static_cast<uint64_t>(mine.st_size) != layout_.size) {
+    *why = path_ + ": refused: " + std::to_string(mine.st_size) +
            " bytes where this simulator needs " + std::to_string(layout_.size) +
            " (cut short, grown or replaced)";
     unlock();

@@ -281,11 +281,16 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
     return kLockedTryAgain;
   }
   const size_t index = deviceIndex(lib.system, interfaceIndex, dev);
+  // What the access may change, to write back only when it did.
+  Orvex2State stateBefore{};
+  std::vector<uint64_t> seenBefore;
   if (lib.shared) {
     if (const ViStatus s = lib.shared->readDevice(
             index, deviceName(lib.system.interfaces[interfaceIndex], dev), dev, now, &why);
         s != VI_SUCCESS)
       return failWith(lib, &obj, s, why);
+    if (dev.orvex) stateBefore = dev.orvex->state();
+    for (const RegisterFault& f : dev.registerFaults) seenBefore.push_back(f.seen);
   }
 
   if (write)
@@ -311,7 +316,12 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
     }
     if (!decoded) answer = VI_ERROR_BERR;
   }
-  if (lib.shared) lib.shared->writeDevice(index, dev);
+  if (lib.shared) {
+    bool changed = dev.orvex && std::memcmp(&stateBefore, &dev.orvex->state(), sizeof stateBefore) != 0;
+    size_t i = 0;
+    for (const RegisterFault& f : dev.registerFaults) changed |= f.seen != seenBefore[i++];
+    if (changed) lib.shared->writeDevice(index, dev);
+  }
   if (answer >= VI_SUCCESS && !write) *value = v;
   return answer;
 }

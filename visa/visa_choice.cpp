@@ -52,8 +52,9 @@ VisaChoice notFound(VisaChoice choice, const std::string& where, const SearchRep
   choice.simulator = false;
   return withProblem(choice, VisaVerdict::NotFound,
                      prefixed(where, "no VISA library found (" + report.en + "); " + kSimulatorHint),
-                     prefixed(where, "не найдена (" + report.ru + "); " +
-                                         kSimulatorHintRu));
+                     // The status line may show only its start: the way out comes first.
+                     prefixed(where, std::string("не найдена; ") + kSimulatorHintRu + "; " +
+                                         report.ru));
 }
 
 // A loaded library becomes the choice unless it is the project's own.
@@ -135,6 +136,13 @@ VisaChoice*& remembered() {
 }
 
 }  // namespace
+
+VisaChoice::VisaChoice() = default;
+VisaChoice::~VisaChoice() = default;
+VisaChoice::VisaChoice(const VisaChoice&) = default;
+VisaChoice& VisaChoice::operator=(const VisaChoice&) = default;
+VisaChoice::VisaChoice(VisaChoice&&) noexcept = default;
+VisaChoice& VisaChoice::operator=(VisaChoice&&) noexcept = default;
 
 VisaChoice chooseVisaLibraryFrom(const VisaChoiceInputs& inputs) {
   std::error_code ec;

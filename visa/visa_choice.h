@@ -28,6 +28,15 @@ struct VisaChoice {
   std::string problem;     // Usable: ""; else one line saying why, for stderr
   std::string problemRu;   // the same line for the operator, in Russian
   LoadedLibrary library;   // the library loaded, when Usable
+
+  // Made out of line, in the binding, so that a program using a choice does
+  // not instantiate (and export) the library handle's reference counting.
+  VisaChoice();
+  ~VisaChoice();
+  VisaChoice(const VisaChoice&);
+  VisaChoice& operator=(const VisaChoice&);
+  VisaChoice(VisaChoice&&) noexcept;
+  VisaChoice& operator=(VisaChoice&&) noexcept;
 };
 
 struct VisaChoiceInputs;  // visa_search.h's machine, and the values read (below)

@@ -25,7 +25,7 @@ from . import _driver
 from ._times import LONGEST, SHORTEST, seconds
 
 __all__ = ["CHANNELS", "FoundModule", "LONGEST", "Module", "OrvexError", "SHORTEST", "State",
-           "list", "seconds"]
+           "VisaLibrary", "list", "seconds", "visa_library"]
 
 #: The module's channels are numbered 1 to CHANNELS.
 CHANNELS = _driver.CHANNELS
@@ -72,6 +72,30 @@ FoundModule.mainframe_la.__doc__ = "The logical address of its mainframe (-1 whe
 FoundModule.slot.__doc__ = "Its slot (1 to 12)."
 FoundModule.la.__doc__ = "Its logical address."
 FoundModule.model.__doc__ = 'The model name VISA gives, or "ORVEX-2".'
+
+
+VisaLibrary = collections.namedtuple("VisaLibrary", ["path", "simulator"])
+VisaLibrary.__doc__ = """The VISA library this process talks to, as visa_library() tells."""
+VisaLibrary.path.__doc__ = "The library's file."
+VisaLibrary.simulator.__doc__ = "True when it is the simulated VXI system."
+
+
+def _chosen_visa(visa):
+    # The libraries with the VISA library chosen and loaded, or the reason
+    # there is none, in the words orvexctl uses.
+    libraries = _driver.libraries(visa)
+    if libraries.load_status < 0:
+        problem = libraries.visa.visaBindingProblem().decode("utf-8", "replace")
+        raise OrvexError(libraries.load_status, "VISA: " + (problem or "no library"))
+    return libraries
+
+
+def visa_library(visa=None):
+    """The VISA library of this process (a VisaLibrary), choosing it first as
+    Module.open does; OrvexError when none could be loaded."""
+    v = _chosen_visa(visa).visa
+    return VisaLibrary(v.visaBindingLibraryPath().decode("utf-8", "replace"),
+                       bool(v.visaBindingUsesSimulator()))
 
 
 def _text(session, status):
@@ -126,7 +150,7 @@ def list(visa=None):  # noqa: A001 - the name orvexctl gives the command
 
     `visa` chooses the VISA library as Module.open's does.
     """
-    v = _driver.libraries(visa).visa
+    v = _chosen_visa(visa).visa
     rm = _driver.ViSession(0)
     status = v.viOpenDefaultRM(ctypes.byref(rm))
     if status < 0:
@@ -210,15 +234,17 @@ class Module:
         as orvexctl says). The module is not reset: it may be running what
         another program gave it.
 
-        `visa` chooses the VISA library for this process: "sim" (the
+        `visa` chooses the VISA library for this process, once: "sim" (the
         simulated VXI system installed with the driver), "system" or a
         library's path; None leaves the choice to the driver
-        (ORVEX_VISA_LIBRARY, then the configuration files).
+        (ORVEX_VISA_LIBRARY, then the configuration files, as for the
+        programs). A library that cannot be loaded raises OrvexError with
+        the reason.
 
         With `journal` (the default, as orvexctl) the commands go to the
         command journal the panel keeps ($XDG_STATE_HOME/orvex/journal.jsonl).
         """
-        libraries = _driver.libraries(visa)
+        libraries = _chosen_visa(visa)
         if resource is None:
             found = list()
             if not found:

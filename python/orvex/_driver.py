@@ -38,11 +38,6 @@ def library_folder():
     return here.parent.parent.parent / "orvex"            # .../lib/orvex
 
 
-def simulator_library():
-    """The simulated VXI system installed with the driver."""
-    return str(library_folder() / "libvisasim.so")
-
-
 _lock = threading.Lock()
 _loaded = None
 _visa_chosen = None
@@ -89,8 +84,13 @@ class _Libraries:
                              ctypes.POINTER(ViSession)]
         v.viClose.argtypes = [ctypes.c_uint32]
         v.viGetAttribute.argtypes = [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p]
-        v.visaBindingUseLibrary.argtypes = [ctypes.c_char_p]
-        v.visaBindingUseLibrary.restype = None
+        v.visaBindingLoad.argtypes = []
+        v.visaBindingLoad.restype = s
+        for name in ("visaBindingLibraryPath", "visaBindingProblem"):
+            getattr(v, name).argtypes = []
+            getattr(v, name).restype = ctypes.c_char_p
+        v.visaBindingUsesSimulator.argtypes = []
+        v.visaBindingUsesSimulator.restype = ctypes.c_int
         for name in ("viOpenDefaultRM", "viFindRsrc", "viFindNext", "viOpen", "viClose",
                      "viGetAttribute"):
             getattr(v, name).restype = s
@@ -99,7 +99,8 @@ class _Libraries:
 def libraries(visa=None):
     """The loaded libraries, loading them on first use with the VISA library
     `visa` ("sim", "system" or a library's path; None: the driver's own
-    choice, from ORVEX_VISA_LIBRARY or the configuration files)."""
+    choice, from ORVEX_VISA_LIBRARY or the configuration files). The choice
+    is made once per process; another one later raises ValueError."""
     global _loaded, _visa_chosen
     with _lock:
         if visa is not None:
@@ -108,16 +109,25 @@ def libraries(visa=None):
             visa = os.fspath(visa)
             if not visa:
                 raise ValueError("visa is 'sim', 'system' or a library's path, not ''")
-            if _visa_chosen is not None and _visa_chosen != visa:
-                raise ValueError("this process already uses the VISA library %r" % _visa_chosen)
         if _loaded is None:
+            # The binding makes the programs' choice at its first call, from
+            # ORVEX_VISA_LIBRARY among others: it is given `visa` there for
+            # that call only, so the environment is left as it was.
+            before = os.environ.get("ORVEX_VISA_LIBRARY")
             if visa is not None:
-                # The driver makes its choice of VISA on first use from this.
                 os.environ["ORVEX_VISA_LIBRARY"] = visa
-            _loaded = _Libraries(library_folder())
-        if visa is not None and _visa_chosen is None:
-            path = simulator_library() if visa == "sim" else visa
-            if visa != "system":
-                _loaded.visa.visaBindingUseLibrary(path.encode())
+            try:
+                loaded = _Libraries(library_folder())
+                loaded.load_status = loaded.visa.visaBindingLoad()
+            finally:
+                if visa is not None:
+                    if before is None:
+                        del os.environ["ORVEX_VISA_LIBRARY"]
+                    else:
+                        os.environ["ORVEX_VISA_LIBRARY"] = before
+            _loaded = loaded
             _visa_chosen = visa
+        elif visa is not None and visa != _visa_chosen:
+            raise ValueError("this process chose its VISA library already (%s); "
+                             "another cannot be chosen" % (_visa_chosen or "the driver's choice"))
         return _loaded

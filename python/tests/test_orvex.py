@@ -143,6 +143,29 @@ class Failures(unittest.TestCase):
         self.assertEqual(done.stdout.split("\n")[:2], ["[3, 17]", "True True"], done.stderr)
 
 
+class VisaChoice(unittest.TestCase):
+    def test_the_library_chosen_is_told(self):
+        chosen = orvex.visa_library()
+        self.assertEqual(chosen.path, os.environ["ORVEX_VISA_LIBRARY"])
+        self.assertTrue(chosen.simulator)
+        with self.assertRaises(ValueError):
+            orvex.visa_library("system")
+
+    def test_a_library_that_cannot_be_loaded_is_named_and_the_environment_kept(self):
+        done = run_python("import os, orvex\n"
+                          "try:\n"
+                          "    orvex.Module.open(visa='/nonexistent/libvisa.so')\n"
+                          "except orvex.OrvexError as e:\n"
+                          "    print(e.status < 0, e.text)\n"
+                          "print(os.environ.get('ORVEX_VISA_LIBRARY'))\n",
+                          ORVEX_VISA_LIBRARY="sim")
+        lines = done.stdout.splitlines()
+        self.assertEqual(len(lines), 2, done.stdout + done.stderr)
+        self.assertTrue(lines[0].startswith("True VISA: "), lines[0])
+        self.assertIn("/nonexistent/libvisa.so", lines[0])
+        self.assertEqual(lines[1], "sim")
+
+
 class Journal(unittest.TestCase):
     def test_commands_are_journaled_as_orvexctl_journals_them(self):
         with tempfile.TemporaryDirectory() as state:

@@ -99,6 +99,35 @@ def main():
     check(spoken_within("Состояние канала 3: включён", 3), "channel 3 spoken as on after the command")
     check(spoken_within("Состояние канала 3: выключен", 4), "channel 3 spoken as off after its 1 s")
 
+    # The journal window and the manual, opened from their menu items as a
+    # screen reader's user would: their table and panes have names too.
+    def app_frames():
+        app = window.parent
+        return [f for f in app if f is not None]
+
+    def frame_within(title, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            for f in app_frames():
+                if f.name == title:
+                    return f
+            time.sleep(0.1)
+        return None
+
+    act(pyatspi.ROLE_MENU_ITEM, "Журнал команд")
+    journal = frame_within("Журнал команд", 5)
+    check(journal is not None, "the journal window opened from its menu item")
+    if journal is not None:
+        check(any(n.getRole() == pyatspi.ROLE_TABLE and n.name == "Журнал команд" for n in walk(journal)),
+              "the journal's table named 'Журнал команд'")
+    act(pyatspi.ROLE_MENU_ITEM, "Руководство")
+    manual = frame_within("Справка — ORVEX.chm", 5)
+    check(manual is not None, "the manual opened from its menu item")
+    if manual is not None:
+        names = {n.name for n in walk(manual)}
+        for pane in ("Содержание", "Указатель", "Страница руководства"):
+            check(pane in names, f"the manual's pane '{pane}'")
+
     for f in failures:
         print("missing:", f)
     return 1 if failures else 0

@@ -11,11 +11,26 @@ done
 /usr/bin/python3 -c 'import pyatspi' || { echo "missing python3-pyatspi (scripts/setup installs it)"; exit 1; }
 scratch=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$scratch"' EXIT
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$scratch/xvfb.log" 2>&1 &
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-[ -s "$scratch/display" ] || { echo "Xvfb gave no display"; exit 1; }
-export DISPLAY=":$(head -1 "$scratch/display")"
+# An X server of our own; another X server of the machine may take its display
+# number in the same moment, so a server that does not answer is tried again.
+start_display() {
+  for attempt in 1 2 3; do
+    : >"$scratch/display"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$scratch/display" \
+      >"$scratch/xvfb.log" 2>&1 &
+    server=$!
+    for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+    if [ -s "$scratch/display" ]; then
+      export DISPLAY=":$(head -1 "$scratch/display")"
+      if command -v xdotool >/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1; then return 0; fi
+      command -v xdotool >/dev/null || return 0
+    fi
+    kill "$server" 2>/dev/null
+  done
+  echo "no X server answered (see $scratch/xvfb.log)"; cat "$scratch/xvfb.log"
+  return 1
+}
+start_display || exit 1
 export XDG_RUNTIME_DIR=$scratch ORVEX_SIM_SYSTEM= QT_QPA_PLATFORM=xcb
 export ORVEX_PROGRAM=$program ORVEX_SCRIPT=$script
 if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi

@@ -18,6 +18,13 @@ struct Shown {
   QString aboutLine;
 };
 
+orvexvisa::VisaChoice choice(const std::string& path, bool simulator) {
+  orvexvisa::VisaChoice c;
+  c.path = path;
+  c.simulator = simulator;
+  return c;
+}
+
 Shown panelsFor(const orvexvisa::VisaChoice& choice) {
   showVisaChoice(choice);
   Shown shown;
@@ -35,14 +42,24 @@ Shown panelsFor(const orvexvisa::VisaChoice& choice) {
 }
 
 TEST(VisaShownToTheOperator, TheSimulatorIsNamedInTheTitleAndEveryLibraryOnTheAboutPanel) {
-  const Shown simulator = panelsFor({"/opt/orvex/lib/orvex/libvisasim.so", true, "default"});
+  const Shown simulator = panelsFor(choice("/opt/orvex/lib/orvex/libvisasim.so", true));
   EXPECT_TRUE(simulator.title.endsWith(QStringLiteral(" — имитатор VXI"))) << simulator.title.toStdString();
   EXPECT_EQ(simulator.aboutLine,
             QStringLiteral("Библиотека VISA: /opt/orvex/lib/orvex/libvisasim.so (имитатор VXI)"));
 
-  const Shown vendor = panelsFor({"/usr/lib64/libvisa.so", false, "--visa"});
+  const Shown vendor = panelsFor(choice("/usr/lib64/libvisa.so", false));
   EXPECT_FALSE(vendor.title.contains(QStringLiteral("имитатор"))) << vendor.title.toStdString();
   EXPECT_EQ(vendor.aboutLine, QStringLiteral("Библиотека VISA: /usr/lib64/libvisa.so"));
+}
+
+TEST(VisaShownToTheOperator, WithoutALibraryTheAboutPanelSaysWhy) {
+  orvexvisa::VisaChoice none = choice("", false);
+  none.verdict = orvexvisa::VisaVerdict::NotFound;
+  none.problemRu = "не найдена (искали libvisa.so в путях загрузчика и в /usr/lib64); имитатор: --visa=sim";
+  const Shown shown = panelsFor(none);
+  EXPECT_FALSE(shown.title.contains(QStringLiteral("имитатор"))) << shown.title.toStdString();
+  EXPECT_EQ(shown.aboutLine, QStringLiteral("Библиотека VISA: не найдена (искали libvisa.so в путях "
+                                            "загрузчика и в /usr/lib64); имитатор: --visa=sim"));
 }
 
 }  // namespace

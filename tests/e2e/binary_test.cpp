@@ -76,19 +76,25 @@ TEST_F(ProgramBinary, AVisaLibraryMissingOrRefusedIsNamedAndTheProgramGoesOn) {
   const fs::path conf = scratch_ / "config" / "orvex" / "orvex.conf";
   fs::create_directories(conf.parent_path());
   struct Case {
+    std::vector<std::string> args;
     const char* environment;
     const char* file;
     std::string said;
   };
+  const std::string driver = ORVEX_DRIVER_LIBRARY;
+  const std::string refusedDriver = ": refused: it is the ORVEX-2 driver (libtlorvex)";
   const Case cases[] = {
-      {"/nonexistent/libvisa.so", "", "cannot load /nonexistent/libvisa.so"},
-      {nullptr, "visa = /nonexistent/from-conf/libvisa.so\n",
+      {{}, "/nonexistent/libvisa.so", "", "cannot load /nonexistent/libvisa.so"},
+      {{}, nullptr, "visa = /nonexistent/from-conf/libvisa.so\n",
        "cannot load /nonexistent/from-conf/libvisa.so"},
-      {nullptr, "\xEF\xBB\xBFvisa = 'sim\n", conf.string() + ":1: the quote ' is not closed"},
+      {{}, nullptr, "\xEF\xBB\xBFvisa = 'sim\n", conf.string() + ":1: the quote ' is not closed"},
+      // The option in both its forms.
+      {{"--visa=" + driver}, nullptr, "", "orvex: --visa=" + driver + refusedDriver},
+      {{"--visa", driver}, nullptr, "", "orvex: --visa=" + driver + refusedDriver},
   };
   for (const Case& c : cases) {
     std::ofstream(conf) << c.file;
-    ProgramStart s = start({});
+    ProgramStart s = start(c.args);
     s.env["QT_QPA_PLATFORM"] = "offscreen";
     if (c.environment) s.env["ORVEX_VISA_LIBRARY"] = c.environment;
     s.awaitOnStderr = c.said;

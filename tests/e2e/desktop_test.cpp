@@ -55,6 +55,39 @@ class ProgramOnADesktop : public ::testing::Test {
   std::string mainWindow;
 };
 
+// The sizes of the icons the window gives the window manager (_NET_WM_ICON,
+// as xprop prints it): "16x16 32x32 ...", or what xprop said instead.
+std::string windowIconSizes(const std::string& display, const std::string& window) {
+  const std::string command = "timeout 5 " ORVEX_XPROP " -display " + display + " -id " + window +
+                              " _NET_WM_ICON 2>&1";
+  std::string text;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    pclose(out);
+  }
+  std::string sizes;
+  const std::regex icon("Icon \\(([0-9]+) x ([0-9]+)\\)");
+  for (std::sregex_iterator i(text.begin(), text.end(), icon), end; i != end; ++i)
+    sizes += (sizes.empty() ? "" : " ") + (*i)[1].str() + "x" + (*i)[2].str();
+  return sizes.empty() ? text.substr(0, 200) : sizes;
+}
+
+TEST_F(ProgramOnADesktop, ItsWindowsCarryTheProgramIconForTheWindowManager) {
+  const std::string sizes = windowIconSizes(desktop.display(), mainWindow);
+  for (const char* size : {"16x16", "32x32", "48x48"})
+    EXPECT_NE((" " + sizes + " ").find(std::string(" ") + size + " "), std::string::npos)
+        << size << " missing from the main window's _NET_WM_ICON: " << sizes;
+  // A window of its own the program opens later (a help topic) carries it too.
+  desktop.key("F1");
+  const std::string topic = otherWindow(3000);
+  ASSERT_FALSE(topic.empty()) << "F1 showed nothing\n" << readFile(output());
+  const std::string topicSizes = windowIconSizes(desktop.display(), topic);
+  for (const char* size : {"16x16", "32x32", "48x48"})
+    EXPECT_NE((" " + topicSizes + " ").find(std::string(" ") + size + " "), std::string::npos)
+        << size << " missing from the help topic's _NET_WM_ICON: " << topicSizes;
+}
+
 TEST_F(ProgramOnADesktop, TheManualLinkOfAHelpTopicOpensTheManualWhenClicked) {
   // Walk the focus backwards from the first control, F1 on each, until a
   // topic that names a page of the manual shows.

@@ -118,7 +118,9 @@ TEST_F(ProgramTest, EachControlsHelpClickShowsItsTopic) {
   std::set<std::string> reached;
   for (const auto& [where, title] : shown) reached.insert(title);
   // The main panel's general topic is F1's where a control has none.
-  for (const auto& [context, topic] : topics)
-    if (context != 100)
+  for (const auto& [context, topic] : topics) {
+    if (context != 100) {
       EXPECT_TRUE(reached.count(topic.title)) << "topic " << context << " " << topic.title;
+    }
+  }
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -69,7 +70,7 @@ class OperatorAids : public ProgramTest {
     // With the key's own text, so letters beyond ASCII can be typed too.
     const QString text = key < 0x1000000 ? QString(QChar(key)).toLower() : QString();
     QTest::sendKeyEvent(QTest::Click, target, static_cast<Qt::Key>(key), text, modifiers);
-    uitest::runFor(30);
+    uitest::settle();
   }
   static void focus(int panel, int control) {
     QWidget* w = uitest::controlWidget(panel, control);
@@ -128,7 +129,8 @@ TEST_F(OperatorAids, EnterPressesTheFocusedButtonAndCtrlQAsksToExit) {
   runProgram([&] {
     focus(kMain, MAIN_COMMAND);
     press(QApplication::focusWidget(), Qt::Key_Return);
-    uitest::runFor(200);  // the button's pressed look lasts a moment
+    // The button shows itself pressed for a moment, then clicks.
+    ASSERT_TRUE(uitest::runUntil([&] { return !popups.empty(); })) << "Enter pressed nothing";
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].text, "Укажите номер канала");
 
@@ -176,7 +178,7 @@ TEST_F(OperatorAids, MenusOpenFromTheKeyboard) {
       EXPECT_TRUE(eventually([&] { return menu->isVisible(); }));
       menu->close();
       bar->setActiveAction(nullptr);
-      uitest::runFor(30);
+      ASSERT_TRUE(uitest::runUntil([&] { return !menu->isVisible(); }));
     }
   });
 }
@@ -213,6 +215,22 @@ TEST_F(OperatorAids, StatusLineShowsLibraryModulePollingAndTheLastError) {
     EXPECT_TRUE(
         eventually([&] { return line->pollText() == QStringLiteral("Состояния: читаются"); }));
     EXPECT_TRUE(line->errorText().isEmpty());
+  });
+}
+
+// The operator can select a part's text with the mouse, to copy it.
+TEST_F(OperatorAids, StatusLineTextsCanBeSelectedWithTheMouse) {
+  runProgram([&] {
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    QLabel* module = nullptr;
+    for (QLabel* label : line->findChildren<QLabel*>())
+      if (label->text() == line->moduleText()) module = label;
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(module->isVisible());
+    QTest::mouseMove(module, QPoint(4, module->height() / 2));
+    QTest::mouseDClick(module, Qt::LeftButton, Qt::NoModifier, QPoint(4, module->height() / 2));
+    EXPECT_EQ(module->selectedText(), QStringLiteral("Модуль"));
   });
 }
 
@@ -272,8 +290,8 @@ TEST_F(WithoutVisa, NothingFoundSaysWhereItLookedAndHowToSimulate) {
   orvexvisa::useVisaChoice(choice);
   showVisaChoice(choice);
   expectDemoModeSaying(
-      {QStringLiteral("VISA: не найдена (искали libvisa.so в путях загрузчика и в /nonexistent/vendor)"),
-       QStringLiteral("имитатор: --visa=sim (или visa = sim в orvex.conf)")});
+      {QStringLiteral("VISA: не найдена; имитатор: --visa=sim (или visa = sim в orvex.conf); "
+                      "искали libvisa.so в путях загрузчика и в /nonexistent/vendor")});
 }
 
 TEST_F(WithoutVisa, ARefusedLibraryIsSaidOnStderrAndOnTheStatusLine) {
@@ -329,7 +347,8 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
     std::ofstream(journalFile(), std::ios::app)
         << R"({"time":"2026-01-01T00:00:00.000+00:00","resource":"VXI0::24::INSTR",)"
         << R"("kind":"manual_command","channels":[9],"state":1,"status":0,"text":"ok"})" << '\n';
-    for (int pass = 0; pass < 60 && w->table()->rowCount() < 4; ++pass) uitest::runFor(50);
+    ASSERT_TRUE(uitest::runUntil([&] { return w->table()->rowCount() >= 4; }))
+        << w->table()->rowCount() << " rows";
     ASSERT_EQ(w->table()->rowCount(), 4);
     EXPECT_EQ(w->table()->item(3, 2)->text(), QStringLiteral("manual_command"));
     EXPECT_EQ(w->table()->item(3, 3)->text(), QStringLiteral("9"));
@@ -363,7 +382,7 @@ TEST_F(OperatorAids, TooltipsComeFromTheHelpFile) {
   auto topics = helpTopics();
   useExample("three-orvex2-two-mainframes.yaml");
   runProgram([&] {
-    uitest::runFor(30);
+    uitest::settle();  // the tooltips are put on once the panels are loaded
     const QString timeTip = uitest::controlWidget(kMain, timeCtrl[0])->toolTip();
     EXPECT_FALSE(timeTip.isEmpty());
     // The first sentence only: the field's own "0,001" does not end it, the full stop does.

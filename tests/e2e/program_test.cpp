@@ -195,7 +195,7 @@ TEST_F(ProgramTest, HelpClickOnTheModuleListDoesNotOpenTheModule) {
     const auto before = commands();
     uitest::triggerMenuItem(kMain, "W_HELP3");
     ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 1), 0);
-    uitest::runFor(50);
+    uitest::settle();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].kind, PopupKind::HelpTopic);
     EXPECT_EQ(commands(), before);  // no reset, no open
@@ -243,7 +243,7 @@ TEST_F(ProgramTest, HelpModeShowsTheControlsTopicAndUndoesTheClick) {
     uitest::triggerMenuItem(kMain, "W_HELP3");
     EXPECT_EQ(uitest::cursorStyle(), CURSOR_HELP);
     ASSERT_EQ(uitest::click(kMain, timeCtrl[0]), 0);
-    uitest::runFor(50);
+    uitest::settle();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].kind, PopupKind::HelpTopic);
     EXPECT_EQ(popups[0].title, topics[172].title);
@@ -258,7 +258,7 @@ TEST_F(ProgramTest, HelpModeShowsTheControlsTopicAndUndoesTheClick) {
     // program has handled the press (and the restore has run), as a person clicks.
     uitest::triggerMenuItem(kMain, "W_HELP3");
     ASSERT_EQ(uitest::clickWithAPause(kMain, selCtrl[0]), 0);
-    uitest::runFor(50);
+    uitest::settle();
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[1].title, topics[173].title);
     EXPECT_EQ(intValue(kMain, selCtrl[0]), 0);

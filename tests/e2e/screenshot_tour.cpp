@@ -59,7 +59,12 @@ void tourMain() {
   for (int channel : {3, 5, 11, 12, 20}) uitest::click(kMain, selCtrl[channel - 1]);
   uitest::typeValue(kMain, MAIN_COMMON_TIME, "5");
   uitest::click(kMain, MAIN_GROUP_COMMAND);
-  uitest::runFor(400);
+  // Until the states read after the command show the channels on.
+  uitest::runUntil([] {
+    int on = 0;
+    return GetCtrlVal(kMain, stateCtrl[2], &on) == 0 && on == 1;
+  });
+  uitest::settle();
   save(mainWindow());
   quit();
 }
@@ -71,13 +76,15 @@ void tourJournal() {
   uitest::click(kMain, MAIN_GROUP_COMMAND);
   uitest::click(kMain, MAIN_MANUAL_GROUP);
   uitest::triggerMenuItem(kMain, "W_Journal");
-  uitest::runFor(400);
+  uitest::runUntil([] { return windowTitled("Журнал команд") != nullptr; });
+  uitest::settle();
   save(windowTitled("Журнал команд"));
   quit();
 }
 
 void tourSelect() {
-  uitest::runFor(300);
+  uitest::runUntil([] { return windowTitled("Выбор") != nullptr; });
+  uitest::settle();
   save(windowTitled("Выбор"));
   quit();
 }

@@ -3,7 +3,10 @@
 // how exclusive and shared locks are granted, nested, refused and released.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "driver/protocol.h"
 #include "sim_test_support.h"
@@ -125,6 +128,33 @@ TEST_F(SimLocks, AnExclusiveLockNestsAndKeepsOtherSessionsOffForTheirTimeOut) {
   ViSession meter = openInstr(rm, "VXI0::0::INSTR");
   ViUInt16 id = 0;
   EXPECT_EQ(viIn16(meter, VI_A16_SPACE, 0, &id), VI_SUCCESS);
+}
+
+TEST_F(SimLocks, AnAccessWaitsForTheLockWithinItsTimeOut) {
+  ViSession rm = openRm();
+  ViSession owner = openInstr(rm, "VXI0::24::INSTR");
+  ViSession waiter = openInstr(rm, "VXI0::24::INSTR");
+  ASSERT_EQ(viSetAttribute(waiter, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+  ASSERT_EQ(viLock(owner, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
+  // The holder works a while with the module, then lets go; the waiter gets
+  // its turn then instead of a refusal.
+  std::promise<void> locked;
+  std::thread holder([&] {
+    locked.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(viUnlock(owner), VI_SUCCESS);
+  });
+  locked.get_future().wait();
+  EXPECT_EQ(touch(waiter), VI_SUCCESS);
+  holder.join();
+  // And a lock is waited for likewise.
+  ASSERT_EQ(viLock(owner, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
+  std::thread again([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(viClose(owner), VI_SUCCESS);
+  });
+  EXPECT_EQ(viLock(waiter, VI_EXCLUSIVE_LOCK, 5000, nullptr, nullptr), VI_SUCCESS);
+  again.join();
 }
 
 TEST_F(SimLocks, ASharedLockAdmitsTheSessionsThatPresentItsKey) {

@@ -424,11 +424,18 @@ TEST_F(SimShared, AStoppedHolderOfTheSystemIsNamedAndHoldsNobodyForLong) {
   RunningPeer holder({SIM_PEER, "hold-lock", "stop"});
   ASSERT_EQ(holder.line(), "holding");
   ASSERT_TRUE(holder.stopped());
+  const std::string holderText =
+      "held by process " + std::to_string(holder.pid()) + " (sim_peer, stopped)";
+  // First from a process of its own, bounded, so a wait without end fails in seconds.
+  ChildResult other = peer({kReadOutputs, kReadOutputs});
+  ASSERT_FALSE(other.timedOut) << "an access waited for the stopped holder without end";
+  EXPECT_EQ(other.out, "error 0xBFFF0072\nerror 0xBFFF0072\n");
+  EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1) << other.err;
+  EXPECT_NE(other.err.find(holderText), std::string::npos) << other.err;
+
   ViUInt16 v = 0;
   const long long before = childClockMs();
   std::string said = stderrOf([&] { EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_RSRC_BUSY); });
-  const std::string holderText =
-      "held by process " + std::to_string(holder.pid()) + " (sim_peer, stopped)";
   EXPECT_NE(said.find(holderText), std::string::npos) << said;
   char text[VI_FIND_BUFLEN] = "";
   ASSERT_EQ(viStatusDesc(orvex(), VI_ERROR_RSRC_BUSY, text), VI_SUCCESS);
@@ -467,6 +474,24 @@ TEST_F(SimShared, AVisaLockHoldsOtherProcessesOffAndGoesWithItsProcess) {
   holder.end();
   EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_SUCCESS);
   ViAccessMode state = 9;
+  ASSERT_EQ(viGetAttribute(orvex(), VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+  EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
+
+  // A lock written into the file for a live process that is not on the system
+  // (pid 1) holds nobody off: it is dropped as a lock of a process gone.
+  char key[VI_FIND_BUFLEN] = "";
+  ASSERT_EQ(viLock(orvex(), VI_SHARED_LOCK, 0, "marker-of-the-lock-table", key), VI_SUCCESS);
+  std::string bytes = fileBytes(segments()[0]);
+  const size_t table = bytes.find("marker-of-the-lock-table");
+  ASSERT_NE(table, std::string::npos);
+  ASSERT_EQ(viUnlock(orvex()), VI_SUCCESS);
+  bytes = fileBytes(segments()[0]);
+  const visasim::LockHolder forged{1, 0x1001, 1, 0};
+  bytes.replace(table + offsetof(visasim::ResourceLocks, holders), sizeof forged,
+                reinterpret_cast<const char*>(&forged), sizeof forged);
+  putFileBytes(segments()[0], bytes);
+  ChildResult free = peer({"t:0", kReadOutputs});
+  EXPECT_EQ(free.exitCode, 0) << free.out << free.err;
   ASSERT_EQ(viGetAttribute(orvex(), VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
   EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
 }

@@ -100,6 +100,19 @@ OperatorDesktop::~OperatorDesktop() {
 }
 
 bool OperatorDesktop::start(std::string* why) {
+  // Another X server of the machine may take the display number handed out in
+  // the same moment: a desktop that does not come up is tried again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (startOnce(why)) return true;
+    endProcess(windowManager_);
+    endProcess(server_);
+    windowManager_ = server_ = -1;
+    if (why->find("missing") != std::string::npos) return false;
+  }
+  return false;
+}
+
+bool OperatorDesktop::startOnce(std::string* why) {
   for (const std::string* tool : {&tools_.xvfb, &tools_.openbox, &tools_.xdotool}) {
     if (tool->empty() || access(tool->c_str(), X_OK) != 0) {
       *why = "a desktop tool is missing (scripts/setup installs Xvfb, openbox and xdotool): '" +

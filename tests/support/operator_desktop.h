@@ -51,6 +51,7 @@ class OperatorDesktop {
   void click(int x, int y);           // the left button, at a point of the screen
 
  private:
+  bool startOnce(std::string* why);
   DesktopTools tools_;
   std::string display_;
   pid_t server_ = -1;

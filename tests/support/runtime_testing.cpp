@@ -278,14 +278,24 @@ int closeWindow(int panel) {
   return UIE_NO_ERROR;
 }
 
-void runFor(int milliseconds) {
+void settle() {
   if (!Runtime::instance()) return;
+  for (int round = 0; round < 8; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+bool runUntil(const std::function<bool()>& done, int boundMs) {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < milliseconds)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                    static_cast<int>(milliseconds - clock.elapsed()) + 1);
-  QCoreApplication::processEvents();
+  while (!done()) {
+    if (clock.elapsed() > boundMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
 }
 
 std::string displayedText(int panel, int control) {

@@ -21,8 +21,8 @@ struct PopupRequest {
 };
 
 // Receives each pop-up instead of a real modal window. The answer matters
-// for Confirm (non-zero: yes). The responder may call runFor() to let ticks
-// and deferred calls run "while the pop-up is open". An empty function
+// for Confirm (non-zero: yes). The responder may call settle() or
+// tickTimers() to let deferred calls and ticks run "while the pop-up is open". An empty function
 // restores real windows. HTML help still opens its (non-modal) viewer and
 // reports the page it shows.
 using PopupResponder = std::function<int(const PopupRequest&)>;
@@ -43,7 +43,12 @@ int chooseListItem(int panel, int control, int index);           // click on the
 int chooseSwitchPosition(int panel, int control, int index);     // pick a combo position
 int triggerMenuItem(int panel, const std::string& callbackName);
 int closeWindow(int panel);  // as the window's close button
-void runFor(int milliseconds);
+// Delivers what is pending now (posted events, deferred calls, zero-time
+// timers, deferred deletions) and what that posts in turn; no clock is read.
+void settle();
+// Runs the event loop until `done` says yes; false when it has not within
+// `boundMs` (a failing test fails in that time, never waits longer).
+bool runUntil(const std::function<bool()>& done, int boundMs = 3000);
 
 // The panel timers, as the simulator's manual clock: once held, no panel
 // timer ticks by itself, however long a test runs; tickTimers(panel) then

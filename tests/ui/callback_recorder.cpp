@@ -71,6 +71,9 @@ MENU_CALLBACK(W_HELP1)
 MENU_CALLBACK(W_HELP2)
 MENU_CALLBACK(W_HELP3)
 MENU_CALLBACK(W_Journal)
+MENU_CALLBACK(W_Timeline)
+MENU_CALLBACK(W_SaveSetup)
+MENU_CALLBACK(W_OpenSetup)
 
 extern "C" int CloseCallback(int panel, int event, void*, int data1, int data2) {
   record({"CloseCallback", panel, 0, event, data1, data2});

@@ -158,7 +158,7 @@ TEST_F(UiPanelTest, HiddenPanelsKeepTheirValues) {
   ASSERT_EQ(HidePanel(mainPanel), 0);
   ASSERT_EQ(HidePanel(selectPanel), 0);
   EXPECT_FALSE(uitest::panelVisible(mainPanel));
-  uitest::runFor(20);
+  uitest::settle();
   // Written while hidden, too.
   ASSERT_EQ(SetCtrlVal(aboutPanel, ABOUT_DRIVER, "rev"), 0);
   ASSERT_EQ(DisplayPanel(mainPanel), 0);

@@ -117,7 +117,7 @@ TEST_F(UiPanelTest, CommittedFieldValueGivesCommitAndProgrammaticWritesAreSilent
   InsertListItem(selectPanel, SELECT_LIST, -1, "x", 3);
   SetCtrlVal(selectPanel, SELECT_LIST, 3);
   DefaultPanel(mainPanel);
-  uitest::runFor(20);
+  uitest::settle();
   for (const CallbackCall& call : callbackLog())
     EXPECT_EQ(call.event, EVENT_TIMER_TICK) << call.name;
 }
@@ -204,8 +204,8 @@ TEST_F(UiPanelTest, ClosingTheWindowAsksThePanelCallback) {
 }
 
 TEST_F(UiPanelTest, TimerTicksReachTheTimerCallback) {
-  uitest::runFor(150);  // longer than the interval: a held timer does not tick by itself
-  EXPECT_TRUE(callsOf("teimer", EVENT_TIMER_TICK).empty());
+  // Held timers tick only when told: three intervals pass without a tick.
+  EXPECT_FALSE(uitest::runUntil([] { return !callsOf("teimer", EVENT_TIMER_TICK).empty(); }, 300));
   ASSERT_EQ(uitest::tickTimers(mainPanel), 1);
   ASSERT_EQ(uitest::tickTimers(mainPanel), 1);
   auto ticks = callsOf("teimer", EVENT_TIMER_TICK);
@@ -264,7 +264,7 @@ TEST_F(UiPanelTest, QuitEndsTheLoopAfterTheCallbackReturns) {
   callbackActions()["clouse_main"] = [&](const CallbackCall& call) {
     if (call.event != EVENT_COMMIT) return;
     QuitUserInterface(7);
-    uitest::runFor(150);  // the callback goes on working; the loop has not ended
+    uitest::settle();  // the callback goes on working; the loop has not ended
     order.push_back("callback done");
   };
   uitest::setStartHook([&] { uitest::click(mainPanel, MAIN_EXIT); });

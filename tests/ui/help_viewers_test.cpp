@@ -121,7 +121,7 @@ TEST_F(UiPanelTest, HelpPopupClosesOnEscapeAndOnClick) {
   const std::string file = writeFixture("popup.hlp", kHelp);
   for (bool byKey : {true, false}) {
     ASSERT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 119, nullptr), 0);
-    uitest::runFor(20);
+    ASSERT_TRUE(uitest::runUntil([] { return QApplication::activePopupWidget() != nullptr; }));
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
@@ -134,8 +134,8 @@ TEST_F(UiPanelTest, HelpPopupClosesOnEscapeAndOnClick) {
                         Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(popup, &press);
     }
-    uitest::runFor(20);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << (byKey ? "Esc" : "click");
+    EXPECT_TRUE(uitest::runUntil([] { return QApplication::activePopupWidget() == nullptr; }))
+        << (byKey ? "Esc" : "click");
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(UiPanelTest, HelpPopupShowsTitleAndTextAsWritten) {
   } cases[] = {{8, "Время & дата", "A & B, 1 < 2"}, {9, "Кнопка <b>жирно</b> &amp;", "текст"}};
   for (const Case& c : cases) {
     ASSERT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, c.context, nullptr), 0);
-    uitest::runFor(20);
+    ASSERT_TRUE(uitest::runUntil([] { return QApplication::activePopupWidget() != nullptr; }));
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
     const QList<QLabel*> labels = popup->findChildren<QLabel*>();
@@ -168,7 +168,7 @@ TEST_F(UiPanelTest, HelpPopupShowsTitleAndTextAsWritten) {
     EXPECT_EQ(shownText(labels[0]).toStdString(), c.title);
     EXPECT_EQ(shownText(labels[1]).trimmed().toStdString(), c.body);
     popup->close();
-    uitest::runFor(20);
+    ASSERT_TRUE(uitest::runUntil([] { return QApplication::activePopupWidget() == nullptr; }));
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(UiPanelTest, HtmlViewerOpensTheDefaultTopicAndFollowsLinks) {
   EXPECT_NE(uitest::htmlViewerText().find("Тестовая справка"), std::string::npos)
       << uitest::htmlViewerText();
   ASSERT_EQ(uitest::htmlViewerFollowNextLink(), 0);
-  uitest::runFor(20);
+  uitest::runUntil([] { return uitest::htmlViewerText().find("Текст второй страницы.") != std::string::npos; });
   EXPECT_NE(uitest::htmlViewerText().find("Текст второй страницы."), std::string::npos)
       << uitest::htmlViewerText();
 }
@@ -248,7 +248,7 @@ TEST_F(UiPanelTest, HelpPopupAskedForByAPressWaitsForTheRelease) {
   const QPoint at = box->mapTo(box->window(), box->rect().center());
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
   ASSERT_EQ(callsOf("W1", EVENT_LEFT_CLICK).size(), 1u);
-  uitest::runFor(60);
+  uitest::settle();
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "opened under the held button";
   QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
   // The release itself opens it: posted calls only, no timer (a poll of the mouse) runs.
@@ -269,22 +269,21 @@ TEST_F(UiPanelTest, HelpTopicOpensTheManualAtThePageItNames) {
                              std::filesystem::path(file).replace_extension(".chm"),
                              std::filesystem::copy_options::overwrite_existing);
   ASSERT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 6, nullptr), 0);
-  uitest::runFor(20);
+  ASSERT_TRUE(uitest::runUntil([] { return QApplication::activePopupWidget() != nullptr; }));
   QWidget* popup = QApplication::activePopupWidget();
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("manualLink")), nullptr);
   popup->close();
-  uitest::runFor(20);
+  ASSERT_TRUE(uitest::runUntil([] { return QApplication::activePopupWidget() == nullptr; }));
 
   ASSERT_EQ(SystemHelp(file.c_str(), HELP_CONTEXTPOPUP, 5, nullptr), 0);
-  uitest::runFor(20);
+  ASSERT_TRUE(uitest::runUntil([] { return QApplication::activePopupWidget() != nullptr; }));
   popup = QApplication::activePopupWidget();
   ASSERT_NE(popup, nullptr);
   auto* link = popup->findChild<QLabel*>(QStringLiteral("manualLink"));
   ASSERT_NE(link, nullptr);
   emit link->linkActivated(QStringLiteral("more"));
-  uitest::runFor(20);
-  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(uitest::runUntil([] { return QApplication::activePopupWidget() == nullptr; }));
   EXPECT_TRUE(uitest::htmlViewerVisible());
   EXPECT_NE(uitest::htmlViewerText().find("Текст второй страницы."), std::string::npos)
       << uitest::htmlViewerText();

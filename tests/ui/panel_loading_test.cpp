@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -192,7 +193,7 @@ TEST_F(UiPanelTest, DiscardedPanelIsGoneWithItsChildren) {
   EXPECT_EQ(GetCtrlVal(selectPanel, SELECT_LIST, &v), UIE_BAD_PANEL);
   EXPECT_EQ(DisplayPanel(aboutPanel), UIE_BAD_PANEL);
   EXPECT_EQ(DiscardPanel(mainPanel), UIE_BAD_PANEL);
-  uitest::runFor(10);  // the deferred deletion of the windows
+  uitest::settle();  // the deferred deletion of the windows
 }
 
 namespace {
@@ -265,7 +266,7 @@ TEST_F(UiPanelTest, PanelsBindOnlyTheProgramsCallbacks) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(c.callback), std::string::npos) << err;
   }
-  uitest::runFor(50);  // a bound abort would have fired by now
+  uitest::settle();  // anything a refused panel left posted would run now
 }
 
 // The file's size and header are checked before it is read: a huge sparse
@@ -302,4 +303,28 @@ TEST_F(UiPanelTest, PanelFileSizeAndHeaderAreCheckedBeforeReading) {
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB of peak memory spent";
+}
+
+// Panels loaded one after another share one read of their file, but a file
+// rewritten in place under the same name (same size) is read again.
+TEST_F(UiPanelTest, APanelFileChangedUnderTheSameNameIsReadAgain) {
+  ScratchFolder scratch("orvex-panels");
+  const std::string file = (scratch.path() / "panels.uir").string();
+  const std::string good = panelFileBinding("W1", false);
+  const auto write = [&](const std::string& bytes) {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    if (!out) out.open(file, std::ios::binary | std::ios::out);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  std::string err;
+  write(good);
+  EXPECT_GT(loadQuietly(file, 1, err), 0) << err;
+  std::string damaged = good;
+  damaged[0] = static_cast<char>(damaged[0] ^ 0x20);  // the header's first byte
+  write(damaged);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loadQuietly(file, 1, err), UIE_BAD_FILE) << "the old bytes were used";
+  write(good);
+  QCoreApplication::processEvents();
+  EXPECT_GT(loadQuietly(file, 1, err), 0) << err;
 }

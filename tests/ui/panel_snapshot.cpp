@@ -1,6 +1,7 @@
 // Saves a picture of a panel as the operator sees it, with every channel row
 // filled in: panel_snapshot <resource ID> <output.png>. Run under xvfb-run.
 #include <QApplication>
+#include <QWindow>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdio>
@@ -39,10 +40,13 @@ int main(int argc, char** argv) {
     InsertListItem(panel, SELECT_LIST, -1, line, 1);
   }
   DisplayPanel(panel);
-  uitest::runFor(300);
-  QWidget* window = QApplication::activeWindow();
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible()) window = w;
+  QWidget* window = nullptr;
+  uitest::runUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed()) window = w;
+    return window != nullptr;
+  });
+  uitest::settle();  // laid out and painted once
   if (!window || !window->grab().save(QString::fromLocal8Bit(argv[2]))) return 1;
   std::printf("%dx%d\n", window->width(), window->height());
   CloseCVIRTE();

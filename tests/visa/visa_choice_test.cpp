@@ -224,10 +224,11 @@ TEST_F(VisaChoiceTest, MalformedValuesAndFilesAreRefusedInOneLineThatSaysWhere) 
 }
 
 TEST_F(VisaChoiceTest, AByteOrderMarkAndWindowsLineEndsAreReadAsMeant) {
-  write(userConf_, "\xEF\xBB\xBFvisa = sim\r\n# end\r\n");
+  write(userConf_, std::string("\xEF\xBB\xBFvisa = ") + COMPLETE_LIBRARY + "\r\n# end\r\n");
   const VisaChoice choice = choose();
   EXPECT_EQ(choice.verdict, VisaVerdict::Usable) << choice.problem;
-  EXPECT_EQ(choice.path, SIMULATOR_LIBRARY);
+  EXPECT_EQ(choice.source, userConf_.string());
+  EXPECT_EQ(choice.path, COMPLETE_LIBRARY);
 }
 
 // A FIFO in place of the file would block a reader until a writer comes.

@@ -139,6 +139,7 @@ JournalWindow::JournalWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   table_->verticalHeader()->hide();
   table_->setWordWrap(false);
   table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setAccessibleName(windowTitle());  // what a screen reader calls the table
   column->addWidget(table_, 1);
   auto* buttons = new QHBoxLayout;
   auto* copy = new QPushButton(QStringLiteral("&Копировать"), this);

@@ -1,5 +1,6 @@
 #include "ui/aids/status_line.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,9 +9,27 @@
 namespace orvexaids {
 namespace {
 
-QLabel* part(QWidget* parent, QHBoxLayout* row, int stretch = 0) {
+// A part's text can be selected with the mouse. What selection needs (a text
+// document behind the label) is made when the mouse first comes over the
+// part, not for every part at start-up: the line costs what plain labels cost
+// until someone points at it.
+class SelectableOnHover : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Enter)
+      if (auto* label = qobject_cast<QLabel*>(watched);
+          label && label->textInteractionFlags() != Qt::TextSelectableByMouse)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return false;
+  }
+};
+
+QLabel* part(QWidget* parent, QHBoxLayout* row, QObject* selectable, int stretch = 0) {
   auto* label = new QLabel(parent);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->installEventFilter(selectable);
   row->addWidget(label, stretch);
   return label;
 }
@@ -24,10 +43,11 @@ QString timeOfDay(const QDateTime& at) {
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 0, 4, 0);
-  visa_ = part(this, row);
-  module_ = part(this, row);
-  poll_ = part(this, row);
-  error_ = part(this, row, 1);
+  auto* selectable = new SelectableOnHover(this);
+  visa_ = part(this, row, selectable);
+  module_ = part(this, row, selectable);
+  poll_ = part(this, row, selectable);
+  error_ = part(this, row, selectable, 1);
   error_->setObjectName(QStringLiteral("statusError"));
   clear_ = new QToolButton(this);
   clear_->setText(QStringLiteral("×"));
@@ -36,7 +56,7 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   clear_->setFocusPolicy(Qt::NoFocus);
   clear_->hide();
   row->addWidget(clear_);
-  journal_ = part(this, row);
+  journal_ = part(this, row, selectable);
   connect(clear_, &QToolButton::clicked, this, [this] { clearError(); });
   visa_->setText(QStringLiteral("VISA: —"));
   module_->setText(QStringLiteral("Модуль: не открыт"));
@@ -53,8 +73,10 @@ void StatusLine::setVisaLibrary(const QString& path, bool simulator) {
 void StatusLine::setVisaProblem(const QString& why) {
   visa_->setText(QStringLiteral("VISA: %1").arg(why));
   visa_->setToolTip(visa_->text());
-  // A long reason takes the room there is instead of widening the window.
+  // A long reason takes the room there is instead of widening the window;
+  // the tooltip holds the whole of it.
   visa_->setSizePolicy(QSizePolicy::Ignored, visa_->sizePolicy().verticalPolicy());
+  if (auto* row = qobject_cast<QHBoxLayout*>(layout())) row->setStretchFactor(visa_, 2);
 }
 
 void StatusLine::setModule(const QString& resource) {

@@ -47,7 +47,19 @@ QStringList platformPluginFolders() {
 // Qt compares platform keys without regard to case.
 bool platformPluginInstalled(const std::string& name) {
   const QString wanted = QString::fromStdString(name);
-  for (const QString& folder : platformPluginFolders()) {
+  const QStringList folders = platformPluginFolders();
+  // Qt's own plugins are named after their key (libqxcb.so serves "xcb"):
+  // that file, when its metadata says so, spares reading every plugin's.
+  const QString usual = QStringLiteral("libq%1.so").arg(wanted.toLower());
+  for (const QString& folder : folders) {
+    const QString file = QDir(folder).filePath(usual);
+    if (!QFileInfo::exists(file)) continue;
+    const QJsonArray keys = QPluginLoader(file).metaData().value(QStringLiteral("MetaData")).toObject().value(
+        QStringLiteral("Keys")).toArray();
+    for (const auto& key : keys)
+      if (key.toString().compare(wanted, Qt::CaseInsensitive) == 0) return true;
+  }
+  for (const QString& folder : folders) {
     const QDir dir(folder);
     for (const QString& file : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) {
       QPluginLoader plugin(dir.filePath(file));

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 #include <algorithm>
 
 #include "ui/runtime/callback_registry.h"
@@ -142,9 +144,33 @@ std::unique_ptr<Panel> loadPanelFromResource(const std::string& fileName, int re
     error = "panel resource file not found: " + (path.empty() ? fileName : path);
     return nullptr;
   }
-  std::string bytes;
-  status = readPanelFile(path, bytes, error);
-  if (status != UIE_NO_ERROR) return nullptr;
+  // The program loads its panels one after another: the file is read once
+  // for loads that follow each other with no event handled between them (a
+  // file's times are too coarse to tell a rewrite a moment later), and read
+  // again after that.
+  struct ReadFile {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::string bytes;
+  };
+  static ReadFile last;
+  const bool same = last.path == path && last.device == info.st_dev &&
+                    last.inode == info.st_ino && last.size == info.st_size;
+  if (!same) {
+    last = ReadFile{};
+    std::string read;
+    status = readPanelFile(path, read, error);
+    if (status != UIE_NO_ERROR) return nullptr;
+    if (QCoreApplication::instance() != nullptr) {
+      last = {path, info.st_dev, info.st_ino, info.st_size, std::move(read)};
+      QTimer::singleShot(0, QCoreApplication::instance(), [] { last = ReadFile{}; });
+    } else {
+      last.bytes = std::move(read);
+    }
+  }
+  const std::string& bytes = last.bytes;
 
   std::vector<orvexpanels::PanelEntry> entries;
   std::string why;

@@ -8,6 +8,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QGridLayout>
+#include <QBoxLayout>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "app/module_view.h"
 #include "app/setup_aid.h"
@@ -100,7 +104,11 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
     case TLORVEX_JOURNAL_ENTRY: {
       timelineHeardEntry(*record);
       JournalEntry entry = journalEntryOf(*record);
-      if (a.window) a.window->addEntry(entry);
+      // A window that follows the journal file reads the entry from it.
+      if (a.window && a.window->followsFile())
+        a.window->readAppended();
+      else if (a.window)
+        a.window->addEntry(entry);
       a.session.push_back(std::move(entry));
       while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
       if (std::strcmp(record->kind, "init") == 0 && record->status >= 0 && a.settings)
@@ -151,20 +159,26 @@ void showVisaLibrary(StatusLine* line) {
                        visaBindingUsesSimulator() != 0);
 }
 
-// Puts a window fully on the screen the main panel is on.
+// Puts a window fully on the screen the main panel is on, its frame included
+// once the window manager has framed it.
 void keepOnMainScreen(QWidget* window, QWidget* main) {
   QScreen* screen = main ? main->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  QRect frame = window->frameGeometry();
-  if (frame.width() > area.width() || frame.height() > area.height())
-    window->resize(std::min(window->width(), area.width() - (frame.width() - window->width())),
-                   std::min(window->height(), area.height() - (frame.height() - window->height())));
-  frame = window->frameGeometry();
-  QPoint at = frame.topLeft();
-  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+  const QRect inside = window->geometry();
+  const QRect outside = window->frameGeometry();
+  QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
+                 outside.right() - inside.right(), outside.bottom() - inside.bottom());
+  const int widest = area.width() - frame.left() - frame.right();
+  const int tallest = area.height() - frame.top() - frame.bottom();
+  if (window->width() > widest || window->height() > tallest)
+    window->resize(std::min(window->width(), widest), std::min(window->height(), tallest));
+  const int width = window->width() + frame.left() + frame.right();
+  const int height = window->height() + frame.top() + frame.bottom();
+  QPoint at = outside.topLeft();
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width + 1)));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height + 1)));
   window->move(at);
 }
 
@@ -198,20 +212,129 @@ class WindowWatcher : public QObject {
   }
 };
 
-class MainPanelWatcher : public QObject {
+// Each time the window is shown it is put fully on its screen, shrunk to it
+// if need be. The window manager frames it only after it is shown, so until
+// the frame is known room is kept for a usual one; once it is known (a moment
+// later) the window is fitted again, as large as it wants within the screen.
+class ScreenFit : public QObject {
  public:
-  explicit MainPanelWatcher(QWidget* window) : QObject(window), window_(window) {}
+  explicit ScreenFit(QWidget* window) : QObject(window), wanted_(window->size()) {}
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Hide && aids().settings && window_)
-      aids().settings->setMainPanelPosition(window_->pos());
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    QPointer<QWidget> window = static_cast<QWidget*>(watched);
+    if (window->frameGeometry() == window->geometry()) {
+      const int title = window->fontMetrics().height() * 2;
+      fit(window, QMargins(4, title, 4, 4));
+      QTimer::singleShot(400, window, [this, window] {
+        if (window && window->frameGeometry() != window->geometry()) fit(window, {});
+      });
+    } else {
+      fit(window, {});
+    }
     return false;
   }
 
  private:
-  QPointer<QWidget> window_;
+  void fit(QWidget* window, const QMargins& assumed) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect inside = window->geometry();
+    const QRect outside = window->frameGeometry();
+    QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
+                   outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    if (frame.isNull()) frame = assumed;
+    QPoint at = frame == assumed && outside == inside
+                    ? inside.topLeft() - QPoint(frame.left(), frame.top())
+                    : outside.topLeft();
+    // Where it is (a remembered place, say) when it can show at least half
+    // the screen's size from there; otherwise from the screen's corner.
+    QSize room(area.width() - frame.left() - frame.right(),
+               area.height() - frame.top() - frame.bottom());
+    const QSize fromHere(area.right() + 1 - at.x() - frame.left() - frame.right(),
+                         area.bottom() + 1 - at.y() - frame.top() - frame.bottom());
+    if (area.contains(at) && fromHere.width() >= area.width() / 2 &&
+        fromHere.height() >= area.height() / 2)
+      room = fromHere;
+    window->resize(std::min(std::max(wanted_.width(), window->width()), room.width()),
+                   std::min(std::max(wanted_.height(), window->height()), room.height()));
+    const int width = window->width() + frame.left() + frame.right();
+    const int height = window->height() + frame.top() + frame.bottom();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width + 1)));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height + 1)));
+    window->move(at);
+  }
+
+  QSize wanted_;
 };
+
+// Remembers where the main panel's frame is while the panel is shown (a
+// window manager forgets the frame once the window is hidden, and a position
+// without it moves the panel by its title bar on every start), and writes it
+// when the panel goes.
+// Whether a window of `size` whose frame starts at `frame` lies wholly on
+// one screen.
+bool whollyOnAScreen(QPoint frame, QSize size) {
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().contains(QRect(frame, size))) return true;
+  return false;
+}
+
+// Moves a window that is partly off its screen onto it, as far as it fits
+// (its size is the panel's own), its frame's top left corner first.
+void placeOnItsScreen(QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  if (whollyOnAScreen(frame.topLeft(), frame.size())) return;
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = window->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const int x = std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1));
+  const int y = std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1));
+  window->move(x, y);
+}
+
+class MainPanelWatcher : public QObject {
+ public:
+  explicit MainPanelWatcher(QWidget* window) : QObject(window), window_(window) {}
+  ~MainPanelWatcher() override { save(); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+        // Where it is now, frame and all, never partly off its screen,
+        // whatever was remembered.
+        QTimer::singleShot(0, this, [this] {
+          if (window_ && window_->isVisible()) placeOnItsScreen(window_);
+        });
+        break;
+      case QEvent::Move:
+        if (window_ && window_->isVisible()) shown_ = window_->frameGeometry().topLeft();
+        break;
+      case QEvent::Hide:
+      case QEvent::Close:
+        save();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void save() {
+    if (!shown_ || shown_ == saved_ || !aids().settings) return;
+    aids().settings->setMainPanelFramePosition(*shown_);
+    saved_ = shown_;
+  }
+
+  QPointer<QWidget> window_;
+  std::optional<QPoint> shown_, saved_;
+};
+
 
 std::map<unsigned, HelpTopic>& helpTopics() {
   static std::map<unsigned, HelpTopic> topics;
@@ -225,6 +348,25 @@ std::map<unsigned, HelpTopic>& helpTopics() {
   return topics;
 }
 
+// The main panel fits the screen it opens on, at any scale: its body sits in
+// a scroll area, so the window can be smaller than the panel, and it opens at
+// the panel's own size or the screen's, whichever is smaller. The menus and
+// the status line stay in view.
+void fitToScreen(QMainWindow* window) {
+  QWidget* body = window->centralWidget();
+  if (!body) return;
+  const QSize natural = window->sizeHint();
+  window->takeCentralWidget();
+  auto* scroll = new QScrollArea(window);
+  scroll->setObjectName(QStringLiteral("mainPanelScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body);
+  window->setCentralWidget(scroll);
+  window->resize(natural);
+  window->installEventFilter(new ScreenFit(window));
+}
+
 void setUpMainPanel(orvexui::Panel& panel) {
   Aids& a = aids();
   auto* window = qobject_cast<QMainWindow*>(panel.window.data());
@@ -235,10 +377,10 @@ void setUpMainPanel(orvexui::Panel& panel) {
   char text[512];
   if (tlorvex_journal_status(text, sizeof text) == TLORVEX_JOURNAL_FAILING)
     a.status->noteJournalProblem(QString::fromUtf8(text));
-  if (auto position = a.settings->mainPanelPosition()) {
-    // Only where the panel can be seen: a screen may have gone since.
-    if (QGuiApplication::screenAt(*position + QPoint(20, 20)) != nullptr) window->move(*position);
-  }
+  // Only wholly on a screen: a screen may have gone since, or changed size.
+  // A top-level window's move() places its frame.
+  if (const std::optional<QPoint> frame = a.settings->mainPanelFramePosition())
+    if (whollyOnAScreen(*frame, window->size())) window->move(*frame);
   window->installEventFilter(new MainPanelWatcher(window));
   a.refresh = new QTimer(window);
   QObject::connect(a.refresh, &QTimer::timeout, window, updateStatusLine);
@@ -248,6 +390,7 @@ void setUpMainPanel(orvexui::Panel& panel) {
   // once, for what they show.
   window->statusBar()->setSizeGripEnabled(false);
   window->statusBar()->addWidget(a.status, 1);
+  fitToScreen(window);  // its own size known, the status line's included
 }
 
 // Each row of the module list says its resource name and interface type, and
@@ -283,6 +426,33 @@ void setUpModuleList(orvexui::Panel& panel) {
       });
 }
 
+// The About panel ends with its close button, below the lines added to it
+// (the VISA library's), and opens fully on its screen.
+void setUpAboutPanel(orvexui::Panel& panel) {
+  QWidget* window = panel.window;
+  auto close = panel.controls.find(ABOUT_CLOSE);
+  if (!window || close == panel.controls.end() || !close->second.widget) return;
+  QWidget* button = close->second.widget;
+  QWidget* body = button->parentWidget();
+  auto* grid = body ? qobject_cast<QGridLayout*>(body->layout()) : nullptr;
+  auto* box = body ? qobject_cast<QBoxLayout*>(body->layout()) : nullptr;
+  if (grid) {
+    int row = 0, column = 0, rows = 0, columns = 0;
+    const int at = grid->indexOf(button);
+    if (at >= 0) {
+      grid->getItemPosition(at, &row, &column, &rows, &columns);
+      const Qt::Alignment align = grid->itemAt(at)->alignment();
+      grid->removeWidget(button);
+      grid->addWidget(button, grid->rowCount(), column, 1, columns, align);
+    }
+  } else if (box && box->indexOf(button) >= 0) {
+    const Qt::Alignment align = box->itemAt(box->indexOf(button))->alignment();
+    box->removeWidget(button);
+    box->addWidget(button, 0, align);
+  }
+  window->installEventFilter(new ScreenFit(window));
+}
+
 // What a screen reader says for each control: the form's captions, the
 // channel rows by the program's channel tables.
 void nameForScreenReaders(orvexui::Panel& panel) {
@@ -304,12 +474,13 @@ void onPanelLoaded(orvexui::Panel& panel) {
   actions.showHelp = [](int p, int control) { ShowTopicOf(p, control); };
   actions.helpModeArmed = [] { return HelpModeArmed() != 0; };
   actions.cancelHelpMode = [] { CancelHelpMode(); };
-  installKeyboard(panel, actions);
-
+  // Laid out first: moving a widget into the scroll area would take its focus.
   if (panel.resourceId == PANEL_MAIN) {
     setUpMainPanel(panel);
     setUpSetupMenu(panel);
   }
+  if (panel.resourceId == PANEL_ABOUT) setUpAboutPanel(panel);
+  installKeyboard(panel, actions);
   if (panel.resourceId == PANEL_SELECT) setUpModuleList(panel);
   // Before anything asks the labels what they are: an alert is a role.
   if (panel.resourceId == PANEL_MAIN) {
@@ -375,6 +546,9 @@ void noteChannelsLeftOn(const char* line) {
   const QByteArray text = fromModule(line).toUtf8();
   std::fprintf(stderr, "orvex: %s\n", text.constData());
   std::fflush(stderr);
+  const InstrRecord* inUse = InstrumentInUse();
+  const QByteArray resource = inUse ? fromModule(inUse->rsrcName).toUtf8() : QByteArray();
+  tlorvex_journal_note(resource.constData(), text.constData());
 }
 
 void placeOnMainScreen(QWidget* window) {
@@ -392,11 +566,8 @@ void W_Journal(int, int, void*, int) {
     a.window->setAttribute(Qt::WA_DeleteOnClose, false);
   }
   char path[512];
-  QStringList lines;
   if (tlorvex_journal_status(path, sizeof path) == TLORVEX_JOURNAL_WRITING) {
-    lines = lastJournalLines(QString::fromUtf8(path), JournalWindow::kMaxRows);
     a.window->followFile(QString::fromUtf8(path));
-    a.window->showLines(lines);
   } else {
     a.window->followFile(QString());
     a.window->showEntries({a.session.begin(), a.session.end()});

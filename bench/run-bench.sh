@@ -31,7 +31,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "${runtime:-}"
 }
 trap cleanup EXIT
 
@@ -67,8 +67,10 @@ dirty=$(git -C "$(dirname "$0")" status --porcelain --untracked-files=no 2>/dev/
 
 # A user's session of its own: home, settings, journal and runtime folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_STATE_HOME=$work/home/.local/state
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The runtime folder is a tmpfs, as /run/user/UID is on a desktop.
+runtime=$(mktemp -d /dev/shm/orvex-bench-run.XXXXXX)
+export XDG_RUNTIME_DIR=$runtime
+mkdir -p "$HOME"
 unset QT_QPA_PLATFORM ORVEX_SIM_SYSTEM ORVEX_SIM_PRIVATE ORVEX_SIM_TRACE LD_PRELOAD
 
 # The display: Xvfb with openbox, as a desktop has a window manager.
@@ -85,7 +87,7 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 say "ORVEX-2 benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load"
-say "program: $orvex (installed from $build, commit $commit${dirty:+ with local changes}), --visa=sim, Xvfb $DISPLAY + openbox"
+say "program: $orvex (installed from $build, commit $commit${dirty:+ with local changes}), --visa=sim, Xvfb $DISPLAY + openbox, runtime folder on tmpfs"
 
 first_paint() { echo "/usr/bin/env LD_PRELOAD=$probe ORVEX_PROBE=exit $*"; }
 field() { awk -v k="$1" -v i="$2" -v j="${3:-}" '$1 == k && $2 == i && (j == "" || $3 == j) { print $NF }' "$4"; }
@@ -212,7 +214,7 @@ describe 1000 256 >"$work/large.yaml"
 # An 8 MB description: loading it, per orvexctl process, against libyaml's
 # event parse of the same file; the first process also makes the shared system.
 /usr/bin/time -f '%e %M' -o "$work/large.first" env ORVEX_SIM_SYSTEM="$work/large.yaml" \
-  "$orvexctl" --visa=sim -r VXI0::24::INSTR state >/dev/null
+  "$orvexctl" --visa=sim -r VXI0::24::INSTR state >/dev/null 2>&1
 "$bin/orvex_bench_rounds" 15 1 \
   "/usr/bin/env ORVEX_SIM_SYSTEM=$work/large.yaml $orvexctl --visa=sim -r VXI0::24::INSTR state" \
   "$bin/orvex_bench_yaml_floor $work/large.yaml" >"$work/large.txt"

@@ -20,6 +20,7 @@
 #include "cli/terminal_text.h"
 #include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
+#include "settings/settings_file.h"
 #include "visa/visa_choice.h"
 
 namespace {
@@ -90,6 +91,22 @@ bool pauseUnlessStopped(int ms) {
     if (sigtimedwait(&set, nullptr, &wait) > 0) return false;
     if (errno == EAGAIN) return true;
   }
+}
+
+// Whether the settings file leaves the journal on; a file that cannot be
+// used is said once and leaves it on.
+bool journalOnInSettings() {
+  const std::string path = orvexsettings::settingsFilePath();
+  if (path.empty()) return true;
+  orvexsettings::SettingsFile settings;
+  std::string problem;
+  const auto read = settings.read(path, &problem);
+  if (read == orvexsettings::SettingsFile::Read::Refused ||
+      read == orvexsettings::SettingsFile::Read::Damaged) {
+    writeErr("orvexctl: settings file ignored: " + orvexctl::terminalText(problem) + "\n");
+    return true;
+  }
+  return orvexsettings::journalEnabled(settings);
 }
 
 }  // namespace
@@ -171,7 +188,8 @@ int main(int argc, char** argv) {
 
   // The commands go to the journal the panel keeps too, unless told otherwise.
   // A journal that cannot be written is said, but fails no command.
-  if (options.journal) tlorvex_journal_open(nullptr);
+  // [journal] enabled=false in the panel's settings file turns it off too.
+  if (options.journal && journalOnInSettings()) tlorvex_journal_open(nullptr);
   orvexctl::Outcome outcome;
   if (options.watch)
     outcome = orvexctl::watchState(options, {writeOut, writeErr, pauseUnlessStopped});

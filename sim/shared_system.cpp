@@ -72,8 +72,9 @@ uint64_t keyOf(const std::string& description) {
   h = fnv1a(h, "visasim shared system " + std::to_string(kLayoutVersion) + "\n");
   h = fnv1a(h, bootId() + "\n");
   // The built-in system has no file; its key stands apart from every file's.
-  h = fnv1a(h, description.empty() ? std::string("built-in\n") : "file\n" + description);
-  return h;
+  // (Hashed in two parts: the same key, without a copy of a large file.)
+  if (description.empty()) return fnv1a(h, "built-in\n");
+  return fnv1a(fnv1a(h, "file\n"), description);
 }
 
 std::string userName() {
@@ -167,8 +168,10 @@ std::string stateDamage(const Orvex2State& s, uint64_t nowMs) {
     if (c.manualOn > 1) return ch + "manual level " + std::to_string(c.manualOn) + " (0 or 1)";
     if (c.manualOn != 0 && c.timedUntil != 0) return ch + "both switched on and timed";
     if (c.timedUntil > nowMs + MAX_TICKS)
-      return ch + "timed to end " + std::to_string(c.timedUntil - nowMs) +
-             " ms from now, beyond the longest command (" + std::to_string(MAX_TICKS) + " ms)";
+      // The end itself, not its distance from now: the line is the same at every access.
+      return ch + "timed to end at " + std::to_string(c.timedUntil) +
+             " ms of the clock, more than the longest command (" + std::to_string(MAX_TICKS) +
+             " ms) from now";
     if (c.storedTicks != 0 && (c.storedTicks < MIN_TICKS || c.storedTicks > MAX_TICKS))
       return ch + "stored time " + std::to_string(c.storedTicks) + " ms (1.." +
              std::to_string(MAX_TICKS) + ")";

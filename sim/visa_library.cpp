@@ -103,8 +103,9 @@ void ensureLoaded(Library& lib) {
   // A process on the manual clock keeps its system to itself: its times are
   // not those of the others.
   const char* alone = std::getenv(kPrivateVariable);
-  lib.locks.assign(lib.system.resources.size(), ResourceLocks{});
   if (clockIsManual() || (alone != nullptr && *alone != '\0' && std::strcmp(alone, "0") != 0)) {
+    // A system of its own keeps its locks here; a shared one in its segment.
+    lib.locks.assign(lib.system.resources.size(), ResourceLocks{});
     lib.broken = false;
     return;
   }
@@ -266,7 +267,7 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
   const uint64_t now = lib.shared ? monotonicClockMs() : clockNowMs();
 
   ResourceLocks sharedTable{};
-  ResourceLocks* table = &lib.locks[obj.resource];
+  ResourceLocks* table = lib.shared ? &sharedTable : &lib.locks[obj.resource];
   if (lib.shared) {
     if (const ViStatus s = lib.shared->readLocks(static_cast<size_t>(obj.resource), res.name,
                                                  &sharedTable, &why);
@@ -898,6 +899,7 @@ void useManualClock(bool manual) {
   // stay with it, in a table of its own.
   if (manual && lib.shared) {
     readAllDevices(lib);
+    lib.locks.assign(lib.system.resources.size(), ResourceLocks{});
     for (size_t r = 0; r < lib.locks.size(); ++r)
       withLocks(lib, nullptr, static_cast<int>(r), [&](ResourceLocks& t) {
         ResourceLocks mine{};

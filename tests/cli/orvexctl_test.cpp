@@ -1,6 +1,7 @@
 // orvexctl as scripts run it: the built tool as a child process, on the
 // simulator's example systems.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -159,6 +160,35 @@ TEST_F(Orvexctl, CommandsGoToTheJournalUnlessToldNot) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
   EXPECT_EQ(onChannels(), "4");
+}
+
+// The panel's settings file turns the journal off for orvexctl too; a file
+// that cannot be used is said and leaves it on.
+TEST_F(Orvexctl, JournalSettingOfThePanelCounts) {
+  const fs::path config = scratch_ / "config";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  fs::create_directories(config / "orvex");
+  const fs::path journal = scratch_ / "state" / "orvex" / "journal.jsonl";
+  auto lines = [&journal] {
+    std::ifstream in(journal);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  std::ofstream(config / "orvex" / "orvex.ini") << "[journal]\nenabled=false\n";
+  ok({"on", "4"});
+  EXPECT_FALSE(fs::exists(journal));
+
+  std::ofstream(config / "orvex" / "orvex.ini") << "[journal]\nenabled=true\n";
+  ok({"off", "4"});
+  EXPECT_EQ(lines(), 3u);  // init, the command, close
+
+  fs::remove(config / "orvex" / "orvex.ini");
+  ASSERT_EQ(mkfifo((config / "orvex" / "orvex.ini").c_str(), 0600), 0);
+  const ChildResult r = ctl({"off", "4"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("orvexctl: settings file ignored: ", 0), 0u) << r.err;
+  EXPECT_EQ(lines(), 6u);
 }
 
 // Texts a VISA library gives are outside input: bytes that are not UTF-8 (a

@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +31,7 @@
 #include "program_fixture.h"
 #include "tests/support/one_orvex_system.h"
 #include "ui/aids/journal_window.h"
+#include "ui/aids/panel_settings.h"
 #include "ui/aids/status_line.h"
 #include "ui/help/help_file.h"
 #include "ui/runtime/panel_runtime.h"
@@ -224,8 +224,9 @@ TEST_F(OperatorAids, StatusLineTextsCanBeSelectedWithTheMouse) {
     orvexaids::StatusLine* line = orvexaids::statusLine();
     ASSERT_NE(line, nullptr);
     QLabel* module = nullptr;
+    // Its text as shown: cut with "…" when the line is short of room.
     for (QLabel* label : line->findChildren<QLabel*>())
-      if (label->text() == line->moduleText()) module = label;
+      if (label->text().startsWith(QStringLiteral("Модуль"))) module = label;
     ASSERT_NE(module, nullptr);
     ASSERT_TRUE(module->isVisible());
     QTest::mouseMove(module, QPoint(4, module->height() / 2));
@@ -234,22 +235,66 @@ TEST_F(OperatorAids, StatusLineTextsCanBeSelectedWithTheMouse) {
   });
 }
 
+// A failing run of state reads shows with the time it began, also when the
+// status line is refreshed seconds later; the error has a × the operator can
+// see and click.
 TEST_F(OperatorAids, FailingStateReadsAndErrorsReachTheStatusLine) {
   useSystem(oneOrvexSystem(
       "            faults:\n"
       "              - {on: register, error: timeout, offset: 0x1A, access: read}\n"));
+  const QDateTime before = QDateTime::currentDateTime();
+  QDateTime opened;
+  runProgram([&] {
+    opened = QDateTime::currentDateTime();  // the open's own read has failed by now
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    orvexaids::refreshStatusLine();
+    const QString shown = line->pollText();
+    QStringList possible;
+    for (QDateTime t = before; t.toSecsSinceEpoch() <= opened.toSecsSinceEpoch(); t = t.addSecs(1))
+      possible << QStringLiteral("Состояния: ошибка чтения с ") + t.toString(QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(possible.contains(shown)) << shown.toStdString();
+    // Seconds later, more failing reads and a refresh: still the time it began.
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 2500;
+    while (QDateTime::currentSecsSinceEpoch() <= opened.toSecsSinceEpoch() &&
+           QDateTime::currentMSecsSinceEpoch() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    tick(2);
+    orvexaids::refreshStatusLine();
+    EXPECT_EQ(line->pollText(), shown);
+
+    EXPECT_NE(line->errorText().indexOf(QStringLiteral("Истекло время ожидания")), -1)
+        << line->errorText().toStdString();
+    // The × is on screen, nothing covers it, and a click at its place clears the error.
+    QToolButton* clear = line->clearButton();
+    QWidget* main = window(kMain);
+    ASSERT_TRUE(clear->isVisible());
+    const QPoint at = clear->mapTo(main, clear->rect().center());
+    EXPECT_TRUE(main->rect().contains(at));
+    EXPECT_GE(clear->width(), 8);
+    EXPECT_EQ(main->childAt(at), clear);
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(line->errorText().isEmpty());
+    EXPECT_FALSE(clear->isVisible());
+  });
+}
+
+// A long error is cut to fit and its whole text is in the tooltip; the × keeps its room.
+TEST_F(OperatorAids, ALongErrorIsCutToFitWithTheWholeTextInItsTooltip) {
   runProgram([&] {
     orvexaids::StatusLine* line = orvexaids::statusLine();
     ASSERT_NE(line, nullptr);
-    select(1);
-    ASSERT_EQ(uitest::click(kMain, MAIN_COMMAND), 0);
-    EXPECT_TRUE(eventually([&] {
-      return line->pollText().startsWith(QStringLiteral("Состояния: ошибка чтения с "));
-    })) << line->pollText().toStdString();
-    EXPECT_NE(line->errorText().indexOf(QStringLiteral("Истекло время ожидания")), -1)
-        << line->errorText().toStdString();
-    line->clearButton()->click();
-    EXPECT_TRUE(line->errorText().isEmpty());
+    const QString text = QStringLiteral("ошибка ").repeated(80) + QStringLiteral("конец");
+    line->noteError(text, QDateTime::currentDateTime());
+    QCoreApplication::processEvents();
+    auto* part = line->findChild<QLabel*>(QStringLiteral("statusError"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->text().endsWith(QStringLiteral("…"))) << part->text().toStdString();
+    EXPECT_LE(part->fontMetrics().horizontalAdvance(part->text()), part->contentsRect().width());
+    EXPECT_TRUE(part->toolTip().endsWith(QStringLiteral("конец")));
+    QWidget* main = window(kMain);
+    QToolButton* clear = line->clearButton();
+    EXPECT_EQ(main->childAt(clear->mapTo(main, clear->rect().center())), clear);
   });
 }
 
@@ -365,8 +410,9 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
 
 TEST_F(OperatorAids, SettingTurnsTheJournalOff) {
   {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("journal/enabled", false);
+    // As the operator writes it by hand.
+    fs::create_directories(scratch_ / "config" / "orvex");
+    std::ofstream(scratch_ / "config" / "orvex" / "orvex.ini") << "[journal]\nenabled = false\n";
   }
   // The aids read their settings when installed, so install them once more.
   orvexaids::installOperatorAids();
@@ -417,8 +463,7 @@ TEST_F(OperatorAids, LastModuleIsPreselectedNotOpened) {
     ASSERT_EQ(uitest::chooseListItem(kSelect, SELECT_LIST, 2), 0);
     ASSERT_EQ(uitest::click(kSelect, SELECT_OK), 0);
     EXPECT_EQ(intValue(kMain, MAIN_MODULE_LED), 1);
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    const QString remembered = settings.value("module/last").toString();
+    const QString remembered = orvexaids::PanelSettings().lastModule();
     EXPECT_TRUE(remembered.startsWith(QStringLiteral("GPIB-VXI"))) << remembered.toStdString();
 
     // The list filled again, as the next run fills it: the remembered row is
@@ -445,8 +490,7 @@ TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
   {
     QWidget probe;  // a geometry far to the right of every screen
     probe.setGeometry(5000, 4000, 640, 480);
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("manualViewer/geometry", probe.saveGeometry());
+    orvexaids::PanelSettings().setViewerGeometry(probe.saveGeometry());
   }
   orvexaids::installOperatorAids();  // reads the settings written above
   runProgram([&] {
@@ -460,26 +504,35 @@ TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
     viewer->move(screen.topLeft() + QPoint(30, 40));
     viewer->close();
   });
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
   QWidget restored;
-  ASSERT_TRUE(restored.restoreGeometry(settings.value("manualViewer/geometry").toByteArray()));
+  ASSERT_TRUE(restored.restoreGeometry(orvexaids::PanelSettings().viewerGeometry()));
   EXPECT_EQ(restored.size(), QSize(640, 480));
 }
 
-// The main panel comes up where it was left, and where it is at the end is
-// remembered.
-TEST_F(OperatorAids, MainPanelPositionIsRemembered) {
-  {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-    settings.setValue("mainPanel/position", QPoint(37, 41));
-  }
+// The main panel comes up where its frame was left, and where it is at the
+// end is remembered; a place partly off every screen is not used.
+TEST_F(OperatorAids, MainPanelPlaceIsRememberedButNeverOffTheScreen) {
+  orvexaids::PanelSettings().setMainPanelFramePosition(QPoint(5000, 40));
   orvexaids::installOperatorAids();  // reads the settings written above
   runProgram([&] {
-    EXPECT_EQ(window(kMain)->pos(), QPoint(37, 41));
-    window(kMain)->move(60, 70);
+    QCoreApplication::processEvents();
+    // The panel may be larger than the test's screen: its frame starts on
+    // the screen, and goes off it only where it cannot fit.
+    const QRect screen = window(kMain)->screen()->availableGeometry();
+    const QRect frame = window(kMain)->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    EXPECT_TRUE(frame.right() <= screen.right() || frame.left() == screen.left()) << frame.x();
+    window(kMain)->move(0, 40);
   });
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "orvex", "orvex");
-  EXPECT_EQ(settings.value("mainPanel/position").toPoint(), QPoint(60, 70));
+  EXPECT_EQ(orvexaids::PanelSettings().mainPanelFramePosition(),
+            std::optional<QPoint>(QPoint(0, 40)));
+}
+
+// Remembered last time: that is where it comes up.
+TEST_F(OperatorAids, MainPanelComesUpWhereItsFrameWasLeft) {
+  orvexaids::PanelSettings().setMainPanelFramePosition(QPoint(37, 41));
+  orvexaids::installOperatorAids();
+  runProgram([&] { EXPECT_EQ(window(kMain)->frameGeometry().topLeft(), QPoint(37, 41)); });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "program_fixture.h"
 
 #include <QTimer>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 
@@ -76,7 +77,13 @@ void ProgramTest::typeTime(int control, const std::string& seconds) {
   ASSERT_EQ(uitest::typeValue(kMain, control, seconds), 0);
   float value = 0;
   ASSERT_EQ(GetCtrlVal(kMain, control, &value), 0);
-  ASSERT_NEAR(value, std::stod(seconds), 1e-4) << "time field " << control;
+  // Read as the C locale reads it, whatever the test's locale: "1.5" or "1,5".
+  std::string plain = seconds;
+  for (char& c : plain)
+    if (c == ',') c = '.';
+  double expected = 0;
+  std::from_chars(plain.data(), plain.data() + plain.size(), expected);
+  ASSERT_NEAR(value, expected, 1e-4) << "time field " << control;
 }
 
 std::string ProgramTest::stateShown(int channel) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/orvex.h"
@@ -72,6 +73,38 @@ TEST_F(PanelAndScript, APulseFromOrvexctlShowsInThePanelsStateColumn) {
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 0);
   });
   EXPECT_TRUE(popupsBesidesExit().empty());
+}
+
+// The segment under the running panel is cut short, then removed: the panel
+// says so through the driver's text and lives on, then goes on with the
+// system the next access finds in its place.
+TEST_F(PanelAndScript, ASegmentCutShortUnderThePanelIsReportedAndThePanelGoesOn) {
+  runProgram([this] {
+    select(1);
+    ASSERT_EQ(uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0), 0);
+    ASSERT_EQ(uitest::click(kMain, MAIN_MANUAL_COMMAND), 0);
+    ASSERT_TRUE(showsSoon(1, "1"));
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder_.segments()))
+      files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+
+    std::filesystem::resize_file(files[0], 0);
+    clearPopups();
+    tick(1);
+    ASSERT_FALSE(popups.empty()) << "a failed read was not reported";
+    const std::string& text = popups.back().text;
+    EXPECT_NE(text.find("Системная ошибка библиотеки VISA при чтении"), std::string::npos) << text;
+    EXPECT_NE(text.find("VISA: refused: 0 bytes where this simulator needs"), std::string::npos)
+        << text;
+    EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 1);
+
+    // Powered off and on: the next read is of a system at power-up.
+    std::filesystem::remove_all(folder_.segments());
+    EXPECT_TRUE(showsSoon(1, "0"));
+    orvexctl({"on", "4"});
+    EXPECT_TRUE(showsSoon(4, "1")) << "the panel and a new process are not on one system";
+  });
 }
 
 }  // namespace

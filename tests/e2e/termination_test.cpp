@@ -207,3 +207,47 @@ TEST_F(ProgramTermination, ALostDisplayClosesTheSession) {
   EXPECT_NE(readFile(output()).find("the display lost?): closing"), std::string::npos)
       << readFile(output());
 }
+
+// The first signal ends the program also while a start-up pop-up waits for an
+// answer (no instrument found: the demo-mode message).
+TEST_F(ProgramTermination, ASignalDuringAStartUpPopUpEndsTheProgram) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::remove(trace().c_str());
+    auto env = environment("offscreen");
+    env["ORVEX_SIM_SYSTEM"] = std::string(ORVEX_EXAMPLES_DIR) + "/no-instruments.yaml";
+    const pid_t pid = spawn({ORVEX_PROGRAM}, env, output());
+    ASSERT_GT(pid, 0);
+    // Discovery has searched: the run-time is up and the message comes next.
+    const long long deadline = nowMs() + 10000;
+    while (readFile(trace()).find("viFindRsrc(") == std::string::npos && nowMs() < deadline)
+      usleep(10000);
+    kill(pid, signal);
+    const int status = waitExit(pid, 5000);
+    ASSERT_NE(status, -1) << "still running after the signal:\n" << readFile(output());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "wait status " << status << "\n"
+        << readFile(output());
+  }
+}
+
+// Made to end with channels on, the program says which on stderr: nobody is
+// there to ask, and the outputs stay as they are.
+TEST_F(ProgramTermination, ASignalWithChannelsOnSaysWhichAreOn) {
+  auto env = environment("offscreen");
+  env["ORVEX_SIM_PRIVATE"] = "";  // one system for the panel and the script
+  const pid_t pid = spawn({ORVEX_PROGRAM}, env, output());
+  ASSERT_GT(pid, 0);
+  const bool up = waitForModule(pid, trace());
+  const pid_t script = spawn({ORVEXCTL, "--visa=sim", "on", "2", "3"}, env, scratch.file("ctl"));
+  const int scriptStatus = waitExit(script, 5000);
+  kill(pid, SIGTERM);
+  const int status = waitExit(pid, 5000);
+  ASSERT_TRUE(up) << readFile(output());
+  ASSERT_TRUE(WIFEXITED(scriptStatus) && WEXITSTATUS(scriptStatus) == 0)
+      << readFile(scratch.file("ctl"));
+  ASSERT_NE(status, -1) << "still running after the signal:\n" << readFile(output());
+  EXPECT_NE(readFile(output()).find("orvex: Включены каналы 2, 3.\n"), std::string::npos)
+      << readFile(output());
+  EXPECT_TRUE(sessionClosed(readFile(trace()))) << readFile(trace());
+}

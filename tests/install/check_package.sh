@@ -38,9 +38,15 @@ root=$(mktemp -d)
 trap 'rm -rf "$root" "$control"' EXIT
 dpkg-deb -e "$deb" "$control"
 [ "$(cat "$control/conffiles" 2>/dev/null)" = /etc/orvex/orvex.conf ] || fail "conffiles is not /etc/orvex/orvex.conf"
+# No ldconfig for a private folder; the Python package compiled on
+# installation and cleaned before removal, by Debian's own tools.
 for script in preinst postinst prerm postrm; do
-  [ ! -e "$control/$script" ] || fail "orvex has a $script: $(cat "$control/$script")"
+  [ ! -e "$control/$script" ] || ! grep -q ldconfig "$control/$script" ||
+    fail "orvex's $script calls ldconfig: $(cat "$control/$script")"
 done
+grep -q 'py3compile -p orvex' "$control/postinst" 2>/dev/null || fail "postinst does not compile the Python package"
+grep -q 'py3clean -p orvex' "$control/prerm" 2>/dev/null || fail "prerm does not clean the Python package"
+[ ! -e "$control/postrm" ] || fail "orvex has a postrm: $(cat "$control/postrm")"
 
 dpkg -x "$deb" "$root"
 dpkg -x "$dev" "$root"

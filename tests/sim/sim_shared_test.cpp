@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -572,6 +573,43 @@ TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
   // Mended, it is used again.
   EXPECT_EQ(viUnlock(orvex()), VI_SUCCESS);
   EXPECT_EQ(peerOutputs(), 0u);
+}
+
+TEST_F(SimShared, RandomDamagesOfTheStateAreRefusedOrUsedNeverAProcessLost) {
+  write(REG_CHANNEL, 5);
+  write(REG_TIME_HIGH, 0x00AB);
+  write(REG_TIME_LOW, 0xCDEF);
+  write(REG_COMMAND, CMD_SET_TIME);
+  const fs::path file = segments()[0];
+  const std::string sound = fileBytes(file);
+  const size_t state = stateOffset(sound);
+  ASSERT_NE(state, std::string::npos);
+  // A fixed seed: the same damages every run.
+  std::mt19937 random(2612);
+  int refused = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::string damaged = sound;
+    const int bytes = 1 + static_cast<int>(random() % 4);
+    for (int b = 0; b < bytes; ++b)
+      damaged[state + random() % sizeof(visasim::Orvex2State)] = static_cast<char>(random());
+    putFileBytes(file, damaged);
+    // Every register the module decodes, read and written once.
+    ChildResult r = peer({"r:0x0C", "r:0x1A", "r:0x1C", "r:0x22", "r:0x26", "w:0x0A=4"});
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.exitCode << r.err;
+    if (r.exitCode == 3) {
+      ++refused;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find(": refused: damaged: VXI0::24::INSTR, "), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  // Padding and operands take any value; most damages hit a checked field.
+  EXPECT_GT(refused, 0);
+  putFileBytes(file, sound);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // test sees what another one left there. Tests that need particular folders
 // set their own over these. The same for the VISA library.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +16,16 @@ namespace {
 class ScratchHome : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Run as on a desktop of that locale: the process takes it as programs do.
+    if (const char* wanted = getenv("ORVEX_TEST_LOCALE")) {
+      const char* taken = setlocale(LC_ALL, "");
+      if (taken == nullptr || std::string(taken).find(wanted) == std::string::npos) {
+        // A failure here would only skip the cases: the run must fail instead.
+        std::fprintf(stderr, "the locale %s is not installed (scripts/setup generates it)\n",
+                     wanted);
+        std::exit(1);
+      }
+    }
     std::string pattern = ::testing::TempDir() + "orvex-home-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "no scratch folder for the test's home";
     folder_ = pattern;

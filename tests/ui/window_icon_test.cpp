@@ -21,6 +21,9 @@ int paintedPixels(const QIcon& icon, int size) {
 class WindowIconTest : public UiPanelTest {};
 
 TEST_F(WindowIconTest, EveryTopLevelWindowShowsTheProgramIcon) {
+  // The icon follows the first window's first paint.
+  for (int turn = 0; turn < 500 && QApplication::windowIcon().isNull(); ++turn)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   const QIcon icon = QApplication::windowIcon();
   ASSERT_FALSE(icon.isNull());
   for (const int size : {16, 32, 48, 256}) {

@@ -1,5 +1,7 @@
 #include "ui/aids/journal_window.h"
 
+#include "ui/aids/journal_reader.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -66,9 +68,11 @@ JournalEntry journalEntryOf(const TlorvexJournalRecord& r) {
            QString::fromUtf8(r.text)}};
 }
 
-JournalEntry journalEntryOfLine(const QString& line) {
+JournalEntry journalEntryOfLine(const QString& line, bool* isEntry) {
   const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
-  if (!doc.isObject())
+  const bool entry = doc.isObject() && doc.object().value(QStringLiteral("kind")).isString();
+  if (isEntry) *isEntry = entry;
+  if (!entry)
     return {{QString(), QString(), QString(), QString(), QString(), QString(), QString(), line}};
   const QJsonObject e = doc.object();
   QString state;
@@ -104,26 +108,7 @@ QStringList rowCells(const QTableWidget* table, int row) {
   return cells;
 }
 
-QStringList fileLines(const QString& path) {
-  QFile file(path);
-  QStringList lines;
-  if (!file.open(QIODevice::ReadOnly)) return lines;
-  while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    if (!line.isEmpty()) lines << line;
-  }
-  return lines;
-}
-
 }  // namespace
-
-QStringList lastJournalLines(const QString& path, int count) {
-  QStringList lines = fileLines(path);
-  for (int n = 1; n <= 3 && lines.size() < count; ++n)
-    lines = fileLines(path + QLatin1Char('.') + QString::number(n)) + lines;
-  if (lines.size() > count) lines = lines.mid(lines.size() - count);
-  return lines;
-}
 
 JournalWindow::JournalWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Журнал команд"));
@@ -163,37 +148,47 @@ JournalWindow::JournalWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   reload_ = new QTimer(watcher_);
   reload_->setSingleShot(true);
   reload_->setInterval(200);
-  connect(reload_, &QTimer::timeout, this, [this] { reloadFollowedFile(); });
+  connect(reload_, &QTimer::timeout, this, [this] { readAppended(); });
   connect(watcher_, &QFileSystemWatcher::fileChanged, reload_, qOverload<>(&QTimer::start));
   connect(watcher_, &QFileSystemWatcher::directoryChanged, reload_, qOverload<>(&QTimer::start));
 }
+
+JournalWindow::~JournalWindow() = default;
 
 void JournalWindow::followFile(const QString& path) {
   if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
   if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
   followed_ = path;
+  reader_.reset();
   if (path.isEmpty()) return;
+  reader_ = std::make_unique<JournalReader>(path);
+  showEntries(reader_->read(kMaxRows));
   // The folder too: a rotation renames the file away, and a new one appears.
   watcher_->addPath(QFileInfo(path).absolutePath());
   if (QFileInfo::exists(path)) watcher_->addPath(path);
+  showNote();
 }
 
-void JournalWindow::reloadFollowedFile() {
-  if (followed_.isEmpty()) return;
+void JournalWindow::readAppended() {
+  if (!reader_) return;
   if (!watcher_->files().contains(followed_) && QFileInfo::exists(followed_))
     watcher_->addPath(followed_);
-  showLines(lastJournalLines(followed_, kMaxRows));
+  for (const JournalEntry& entry : reader_->read(kMaxRows)) addEntry(entry);
+  showNote();
 }
 
 void JournalWindow::setNote(const QString& note) {
-  note_->setText(note);
+  note_text_ = note;
+  showNote();
 }
 
-void JournalWindow::showLines(const QStringList& lines) {
-  std::vector<JournalEntry> entries;
-  const qsizetype first = lines.size() > kMaxRows ? lines.size() - kMaxRows : 0;
-  for (qsizetype i = first; i < lines.size(); ++i) entries.push_back(journalEntryOfLine(lines[i]));
-  showEntries(entries);
+// Where the entries come from, and how many lines of the file were skipped.
+void JournalWindow::showNote() {
+  const int skipped = reader_ ? reader_->skipped() : 0;
+  note_->setText(skipped == 0 ? note_text_
+                              : QStringLiteral("%1 Пропущено повреждённых строк: %2.")
+                                    .arg(note_text_)
+                                    .arg(skipped));
 }
 
 void JournalWindow::showEntries(const std::vector<JournalEntry>& entries) {

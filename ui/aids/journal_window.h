@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "driver/tlorvex_journal.h"
@@ -26,16 +27,17 @@ struct JournalEntry {
 // The entry a listener was told of, and the one a file's line holds (a line
 // that is no journal entry shows as text).
 JournalEntry journalEntryOf(const TlorvexJournalRecord& record);
-JournalEntry journalEntryOfLine(const QString& line);
+JournalEntry journalEntryOfLine(const QString& line, bool* isEntry = nullptr);
+
+class JournalReader;
 
 class JournalWindow : public QWidget {
  public:
   static constexpr int kMaxRows = 1000;
 
   explicit JournalWindow(QWidget* parent = nullptr);
+  ~JournalWindow() override;
 
-  // Replaces what is shown by these journal lines (JSON), oldest first.
-  void showLines(const QStringList& lines);
   // Replaces what is shown by these entries, oldest first.
   void showEntries(const std::vector<JournalEntry>& entries);
   // Adds one entry at the bottom, dropping the oldest beyond kMaxRows.
@@ -52,24 +54,26 @@ class JournalWindow : public QWidget {
 
   QTableWidget* table() const { return table_; }
 
-  // Follows a journal file that other programs (orvexctl) append to as well:
-  // shortly after the file changes, or is rotated, the window shows its last
-  // entries again. An empty path stops following.
+  // Shows the last entries of a journal file and follows it as this and
+  // other programs (orvexctl) append to it: shortly after the file changes,
+  // or is rotated, what was appended is added. An empty path stops following.
   void followFile(const QString& path);
+  bool followsFile() const { return !followed_.isEmpty(); }
+  // Adds what was appended to the followed file since it was last read.
+  void readAppended();
 
  private:
   void saveAs();
-  void reloadFollowedFile();
+  void showNote();
   QTableWidget* table_;
   QLabel* note_;
   QFileSystemWatcher* watcher_;
   QTimer* reload_;
   QString followed_;
+  QString note_text_;
+  std::unique_ptr<JournalReader> reader_;
 };
 
-// The last `count` lines of a journal file and of the files it was rotated
-// into, oldest first.
-QStringList lastJournalLines(const QString& path, int count);
 
 }  // namespace orvexaids
 

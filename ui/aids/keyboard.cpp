@@ -156,6 +156,15 @@ void installKeyboard(orvexui::Panel& panel, const KeyboardActions& actions) {
     }
   });
 
+  // The panel opens with the keyboard focus on its first control in the Tab order.
+  for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window) &&
+        controlOf(panel, w) != 0) {
+      w->setFocus(Qt::TabFocusReason);
+      break;
+    }
+  }
+
   auto* filter = new PanelKeyFilter(window, bar);
   window->installEventFilter(filter);
   for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(filter);

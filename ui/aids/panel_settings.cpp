@@ -1,27 +1,21 @@
 #include "ui/aids/panel_settings.h"
 
-#include <QFile>
-#include <QSettings>
 #include <cstdio>
 
 namespace orvexaids {
 namespace {
 
-constexpr char kPosition[] = "mainPanel/position";
-constexpr char kViewerGeometry[] = "manualViewer/geometry";
-constexpr char kLastModule[] = "module/last";
-constexpr char kJournal[] = "journal/enabled";
+using orvexsettings::SettingsFile;
 
 }  // namespace
 
-PanelSettings::PanelSettings()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("orvex"), QStringLiteral("orvex"))) {
-  settings_->childGroups();  // the file is read at the first question, and only then judged
-  if (settings_->status() != QSettings::NoError) {
-    damaged_ = true;
-    std::fprintf(stderr, "orvex: settings file %s is damaged and is ignored\n",
-                 settings_->fileName().toLocal8Bit().constData());
+PanelSettings::PanelSettings() : path_(orvexsettings::settingsFilePath()) {
+  std::string problem;
+  state_ = path_.empty() ? SettingsFile::Read::Missing : file_.read(path_, &problem);
+  if (state_ == SettingsFile::Read::Damaged || state_ == SettingsFile::Read::Refused) {
+    file_.clear();
+    std::fprintf(stderr, "orvex: settings file %s is %s and is ignored (%s)\n", path_.c_str(),
+                 state_ == SettingsFile::Read::Damaged ? "damaged" : "not usable", problem.c_str());
     std::fflush(stderr);
   }
 }
@@ -29,58 +23,62 @@ PanelSettings::PanelSettings()
 PanelSettings::~PanelSettings() = default;
 
 QString PanelSettings::fileName() const {
-  return settings_->fileName();
+  return QString::fromStdString(path_);
 }
 
-QVariant PanelSettings::value(const char* key) const {
-  if (damaged_) return {};
-  return settings_->value(QLatin1String(key));
+QByteArray PanelSettings::bytes(const char* section, const char* key) const {
+  const std::optional<std::string> v = file_.value(section, key);
+  if (!v) return {};
+  const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*v),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+  return decoded ? *decoded : QByteArray();
 }
 
-void PanelSettings::setValue(const char* key, const QVariant& value) {
-  if (damaged_) {
-    // What the damaged file held is gone; start it again with this value.
-    settings_.reset();
-    QFile::remove(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orvex"),
-                            QStringLiteral("orvex"))
-                      .fileName());
-    settings_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("orvex"), QStringLiteral("orvex"));
-    damaged_ = false;
+void PanelSettings::remember(const char* section, const char* key, const std::string& value) {
+  if (state_ == SettingsFile::Read::Refused) return;  // not ours to replace
+  file_.set(section, key, value);
+  std::string error;
+  if (file_.write(path_, &error)) {
+    // A damaged file is now written afresh with what is remembered.
+    state_ = SettingsFile::Read::Read;
+    writeFailureSaid_ = false;
+  } else if (!writeFailureSaid_) {
+    writeFailureSaid_ = true;
+    std::fprintf(stderr, "orvex: settings not saved: %s\n", error.c_str());
+    std::fflush(stderr);
   }
-  settings_->setValue(QLatin1String(key), value);
-  settings_->sync();
 }
 
-std::optional<QPoint> PanelSettings::mainPanelPosition() const {
-  const QVariant v = value(kPosition);
-  if (!v.canConvert<QPoint>() || !v.isValid()) return std::nullopt;
-  return v.toPoint();
+std::optional<QPoint> PanelSettings::mainPanelFramePosition() const {
+  const std::optional<std::string> v = file_.value("mainPanel", "frame");
+  int x = 0, y = 0;
+  char rest = 0;
+  if (!v || std::sscanf(v->c_str(), "%d %d %c", &x, &y, &rest) != 2) return std::nullopt;
+  return QPoint(x, y);
 }
 
-void PanelSettings::setMainPanelPosition(QPoint position) {
-  setValue(kPosition, position);
+void PanelSettings::setMainPanelFramePosition(QPoint position) {
+  remember("mainPanel", "frame", std::to_string(position.x()) + " " + std::to_string(position.y()));
 }
 
 QByteArray PanelSettings::viewerGeometry() const {
-  return value(kViewerGeometry).toByteArray();
+  return bytes("manualViewer", "geometry");
 }
 
 void PanelSettings::setViewerGeometry(const QByteArray& geometry) {
-  setValue(kViewerGeometry, geometry);
+  remember("manualViewer", "geometry", geometry.toBase64().toStdString());
 }
 
 QString PanelSettings::lastModule() const {
-  return value(kLastModule).toString();
+  return QString::fromStdString(file_.value("module", "last").value_or(std::string()));
 }
 
 void PanelSettings::setLastModule(const QString& resource) {
-  setValue(kLastModule, resource);
+  remember("module", "last", resource.toStdString());
 }
 
 bool PanelSettings::journalEnabled() const {
-  const QVariant v = value(kJournal);
-  return !v.isValid() || v.toBool();
+  return orvexsettings::journalEnabled(file_);
 }
 
 }  // namespace orvexaids

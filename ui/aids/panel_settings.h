@@ -1,8 +1,9 @@
 // What the panel remembers between runs, in the per-user settings file
-// ($XDG_CONFIG_HOME/orvex/orvex.ini): the main panel's position, the manual
-// viewer's geometry, the last module opened, and whether the command journal
-// is written. A damaged file is ignored (one line on stderr) and written
-// afresh when something is next remembered.
+// ($XDG_CONFIG_HOME/orvex/orvex.ini, see settings/settings_file.h): where the
+// main panel's frame was, the manual viewer's geometry, the last module
+// opened, and whether the command journal is written. A damaged file is
+// ignored (one line on stderr) and written afresh when something is next
+// remembered; a file that is not a regular file is neither read nor written.
 #ifndef ORVEX_UI_AIDS_PANEL_SETTINGS_H
 #define ORVEX_UI_AIDS_PANEL_SETTINGS_H
 
@@ -12,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
+#include "settings/settings_file.h"
 
 namespace orvexaids {
 
@@ -21,23 +22,28 @@ class PanelSettings {
   PanelSettings();
   ~PanelSettings();
 
-  std::optional<QPoint> mainPanelPosition() const;
-  void setMainPanelPosition(QPoint position);
-  QByteArray viewerGeometry() const;  // empty when none is remembered
+  // Where the main panel's frame's top left corner was (the window
+  // manager's title bar included).
+  std::optional<QPoint> mainPanelFramePosition() const;
+  void setMainPanelFramePosition(QPoint position);
+  // QWidget::saveGeometry's bytes; empty when none is remembered.
+  QByteArray viewerGeometry() const;
   void setViewerGeometry(const QByteArray& geometry);
   QString lastModule() const;  // the resource name; empty when none
   void setLastModule(const QString& resource);
   bool journalEnabled() const;  // on unless the operator turned it off
 
-  bool damaged() const { return damaged_; }
+  bool damaged() const { return state_ == orvexsettings::SettingsFile::Read::Damaged; }
   QString fileName() const;
 
  private:
-  QVariant value(const char* key) const;
-  void setValue(const char* key, const QVariant& value);
+  QByteArray bytes(const char* section, const char* key) const;
+  void remember(const char* section, const char* key, const std::string& value);
 
-  std::unique_ptr<QSettings> settings_;
-  bool damaged_ = false;
+  std::string path_;
+  orvexsettings::SettingsFile file_;
+  orvexsettings::SettingsFile::Read state_;
+  bool writeFailureSaid_ = false;
 };
 
 }  // namespace orvexaids

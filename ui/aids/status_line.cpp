@@ -7,6 +7,53 @@
 #include <QToolButton>
 
 namespace orvexaids {
+
+// One part of the line: when there is room it takes the width its text
+// needs; when there is not, it shows what fits, ending in "…", and its
+// tooltip gives the whole text.
+class StatusPart : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void setWhole(const QString& text) {
+    if (text == whole_) return;
+    whole_ = text;
+    updateGeometry();
+    fit();
+  }
+  const QString& whole() const { return whole_; }
+  // The tooltip while the whole text shows (the library's path, say).
+  void setNote(const QString& note) {
+    note_ = note;
+    fit();
+  }
+  QSize sizeHint() const override {
+    const int frame = width() - contentsRect().width();
+    return {fontMetrics().horizontalAdvance(whole_) + frame + 2, QLabel::sizeHint().height()};
+  }
+  QSize minimumSizeHint() const override {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("Mo…")),
+            QLabel::minimumSizeHint().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    const QString shown = fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width());
+    if (text() != shown) QLabel::setText(shown);
+    QString tip = note_;
+    if (shown != whole_) tip = note_.isEmpty() || note_ == whole_ ? whole_ : whole_ + "\n" + note_;
+    if (toolTip() != tip) setToolTip(tip);
+  }
+
+  QString whole_;
+  QString note_;
+};
+
 namespace {
 
 // A part's text can be selected with the mouse. What selection needs (a text
@@ -27,8 +74,8 @@ class SelectableOnHover : public QObject {
   }
 };
 
-QLabel* part(QWidget* parent, QHBoxLayout* row, QObject* selectable, int stretch = 0) {
-  auto* label = new QLabel(parent);
+StatusPart* part(QWidget* parent, QHBoxLayout* row, QObject* selectable, int stretch = 0) {
+  auto* label = new StatusPart(parent);
   label->installEventFilter(selectable);
   row->addWidget(label, stretch);
   return label;
@@ -58,21 +105,21 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   row->addWidget(clear_);
   journal_ = part(this, row, selectable);
   connect(clear_, &QToolButton::clicked, this, [this] { clearError(); });
-  visa_->setText(QStringLiteral("VISA: —"));
-  module_->setText(QStringLiteral("Модуль: не открыт"));
-  poll_->setText(QStringLiteral("Состояния: не читаются"));
+  visa_->setWhole(QStringLiteral("VISA: —"));
+  module_->setWhole(QStringLiteral("Модуль: не открыт"));
+  poll_->setWhole(QStringLiteral("Состояния: не читаются"));
 }
 
 void StatusLine::setVisaLibrary(const QString& path, bool simulator) {
   const QString name = QFileInfo(path).fileName();
-  visa_->setText(simulator ? QStringLiteral("VISA: симулятор (%1)").arg(name)
-                           : QStringLiteral("VISA: %1").arg(name));
-  visa_->setToolTip(path);
+  visa_->setWhole(simulator ? QStringLiteral("VISA: симулятор (%1)").arg(name)
+                            : QStringLiteral("VISA: %1").arg(name));
+  visa_->setNote(path);
 }
 
 void StatusLine::setVisaProblem(const QString& why) {
-  visa_->setText(QStringLiteral("VISA: %1").arg(why));
-  visa_->setToolTip(visa_->text());
+  visa_->setWhole(QStringLiteral("VISA: %1").arg(why));
+  visa_->setNote(visa_->whole());
   // A long reason takes the room there is instead of widening the window;
   // the tooltip holds the whole of it.
   visa_->setSizePolicy(QSizePolicy::Ignored, visa_->sizePolicy().verticalPolicy());
@@ -80,12 +127,12 @@ void StatusLine::setVisaProblem(const QString& why) {
 }
 
 void StatusLine::setModule(const QString& resource) {
-  module_->setText(resource.isEmpty() ? QStringLiteral("Модуль: не открыт")
+  module_->setWhole(resource.isEmpty() ? QStringLiteral("Модуль: не открыт")
                                       : QStringLiteral("Модуль: %1").arg(resource));
 }
 
 void StatusLine::setDemoMode() {
-  module_->setText(QStringLiteral("демо-режим"));
+  module_->setWhole(QStringLiteral("демо-режим"));
 }
 
 void StatusLine::setStateReading(Reading reading, const QDateTime& since) {
@@ -101,40 +148,41 @@ void StatusLine::setStateReading(Reading reading, const QDateTime& since) {
       text = QStringLiteral("Состояния: не читаются");
       break;
   }
-  if (poll_->text() != text) poll_->setText(text);
+  poll_->setWhole(text);
 }
 
 void StatusLine::noteError(const QString& text, const QDateTime& at) {
-  error_->setText(QStringLiteral("Ошибка %1: %2").arg(timeOfDay(at), text));
-  error_->setToolTip(error_->text());
+  error_->setWhole(QStringLiteral("Ошибка %1: %2").arg(timeOfDay(at), text));
+  error_->setNote(error_->whole());
   clear_->show();
 }
 
 void StatusLine::clearError() {
-  error_->clear();
-  error_->setToolTip({});
+  error_->setWhole({});
+  error_->setNote({});
   clear_->hide();
 }
 
 void StatusLine::noteJournalProblem(const QString& text) {
-  journal_->setText(text.isEmpty() ? QString() : QStringLiteral("Журнал не пишется: %1").arg(text));
-  journal_->setToolTip(journal_->text());
+  journal_->setWhole(text.isEmpty() ? QString()
+                                     : QStringLiteral("Журнал не пишется: %1").arg(text));
+  journal_->setNote(journal_->whole());
 }
 
 QString StatusLine::visaText() const {
-  return visa_->text();
+  return visa_->whole();
 }
 QString StatusLine::moduleText() const {
-  return module_->text();
+  return module_->whole();
 }
 QString StatusLine::pollText() const {
-  return poll_->text();
+  return poll_->whole();
 }
 QString StatusLine::errorText() const {
-  return error_->text();
+  return error_->whole();
 }
 QString StatusLine::journalText() const {
-  return journal_->text();
+  return journal_->whole();
 }
 
 }  // namespace orvexaids

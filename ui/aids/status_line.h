@@ -1,7 +1,9 @@
 // The main panel's status line: which VISA library is in use (and plainly
 // when it is the simulator), the module in use or demo mode, whether the
 // channel states are being read, and the last error with its time. It only
-// shows; it never asks the operator anything.
+// shows; it never asks the operator anything. A part that does not fit is cut
+// with "…" and its tooltip gives the whole text; the × that clears the error
+// keeps its room.
 #ifndef ORVEX_UI_AIDS_STATUS_LINE_H
 #define ORVEX_UI_AIDS_STATUS_LINE_H
 
@@ -9,10 +11,11 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QToolButton;
 
 namespace orvexaids {
+
+class StatusPart;
 
 class StatusLine : public QWidget {
  public:
@@ -30,7 +33,8 @@ class StatusLine : public QWidget {
   void clearError();
   void noteJournalProblem(const QString& text);  // empty: none
 
-  // What each part shows, for tests and the README's screenshots.
+  // The whole text of each part (what it shows when it fits), for tests and
+  // the README's screenshots.
   QString visaText() const;
   QString moduleText() const;
   QString pollText() const;
@@ -39,11 +43,11 @@ class StatusLine : public QWidget {
   QToolButton* clearButton() const { return clear_; }
 
  private:
-  QLabel* visa_;
-  QLabel* module_;
-  QLabel* poll_;
-  QLabel* error_;
-  QLabel* journal_;
+  StatusPart* visa_;
+  StatusPart* module_;
+  StatusPart* poll_;
+  StatusPart* error_;
+  StatusPart* journal_;
   QToolButton* clear_;
 };
 

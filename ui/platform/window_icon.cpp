@@ -1,10 +1,13 @@
 #include "ui/platform/window_icon.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QTimer>
+#include <QWidget>
 
 namespace orvexui {
 
@@ -27,6 +30,33 @@ QIcon programIcon() {
 
 void setProgramWindowIcon() {
   QApplication::setWindowIcon(programIcon());
+}
+
+namespace {
+
+// Drawing the icon at eight sizes costs a third of a start-up; the first
+// window is drawn first and the icon follows it a moment later.
+class IconAfterFirstPaint : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+      qApp->removeEventFilter(this);
+      QTimer::singleShot(0, qApp, [] { setProgramWindowIcon(); });
+      deleteLater();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void setProgramWindowIconAfterFirstPaint() {
+  if (qApp == nullptr) return;
+  qApp->installEventFilter(new IconAfterFirstPaint(qApp));
 }
 
 }  // namespace orvexui

@@ -15,6 +15,9 @@ QIcon programIcon();
 // icon of its own shows it. Needs the QApplication.
 void setProgramWindowIcon();
 
+// The same once the first window has been painted, from the event loop.
+void setProgramWindowIconAfterFirstPaint();
+
 }  // namespace orvexui
 
 #endif

@@ -1,6 +1,9 @@
 // Message and confirmation pop-ups: modal, with a nested event loop, so timer
 // ticks and deferred calls keep running while the operator reads them.
+#include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "ui/platform/cp1251_text.h"
@@ -11,6 +14,8 @@
 namespace orvexui {
 
 int execMessageBox(bool confirm, const QString& title, const QString& text) {
+  // Once answered, the keyboard focus goes back where it was.
+  QPointer<QWidget> focused = QApplication::focusWidget();
   Runtime* rt = Runtime::instance();
   QMessageBox box(confirm ? QMessageBox::Question : QMessageBox::Information, title, text,
                   QMessageBox::NoButton, rt ? rt->dialogParent() : nullptr);
@@ -24,8 +29,19 @@ int execMessageBox(bool confirm, const QString& title, const QString& text) {
   } else {
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
   }
+  // Never narrower than its title, which the window manager would cut.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int titleWidth = box.fontMetrics().horizontalAdvance(title) + 160;  // icon, buttons
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
-  return confirm && box.clickedButton() == yes ? 1 : 0;
+  const int answer = confirm && box.clickedButton() == yes ? 1 : 0;
+  if (focused && focused->isVisible() && focused->isEnabled()) {
+    focused->window()->activateWindow();
+    focused->setFocus(Qt::PopupFocusReason);
+  }
+  return answer;
 }
 
 }  // namespace orvexui

@@ -130,10 +130,13 @@ int Runtime::start(char** argv) {
   }
   rt->app_->setQuitOnLastWindowClosed(false);
   QGuiApplication::setDesktopFileName(QStringLiteral("orvex"));
-  orvexui::setProgramWindowIcon();
+  orvexui::setProgramWindowIconAfterFirstPaint();
   gTerminationSignal = 0;
   rt->termination_ =
       std::make_unique<TerminationWatcher>([rt](int signal) { rt->forceClose(signal, false); });
+  // From here on: a signal is acted on in whatever event loop runs first,
+  // a start-up pop-up's included.
+  rt->termination_->listen(true);
   gRuntime = rt;
   return 1;
 }
@@ -301,7 +304,7 @@ int Runtime::run() {
   QEventLoop loop;
   QEventLoop* outer = loop_;
   loop_ = &loop;
-  termination_->listen(true);  // a signal that came during start-up is acted on now
+  termination_->listen(true);
   int code = loop.exec();
   loop_ = outer;
   if (!loop_) termination_->listen(false);

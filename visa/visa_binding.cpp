@@ -121,6 +121,20 @@ ViStatus loadLocked(Binding& b) {
     }
     b.ownsHandle = true;
   }
+  // However it was named, the binding itself (or the driver built on it)
+  // would have every call come back here, for ever.
+  std::string whyRu;
+  if (const std::string why = orvexvisa::notAVisaLibrary(b.handle, &whyRu); !why.empty()) {
+    b.problem = b.path + ": refused: " + why;
+    if (b.ownsHandle) {
+      std::fprintf(stderr, "VISA: %s\n", b.problem.c_str());
+      dlclose(b.handle);
+    }
+    b.handle = nullptr;
+    b.ownsHandle = false;
+    b.loadStatus = VI_ERROR_LIBRARY_NFOUND;
+    return b.loadStatus;
+  }
   std::string missing;
   bool ok = true;
   ok &= resolve(b.handle, "viOpenDefaultRM", b.fn.openDefaultRM, true, missing);

@@ -111,7 +111,10 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
         a.window->addEntry(entry);
       a.session.push_back(std::move(entry));
       while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
-      if (std::strcmp(record->kind, "init") == 0 && record->status >= 0 && a.settings)
+      // Written only when it changes: a safe write waits for the disk, and the
+      // module opened at start is most often the one opened last time.
+      if (std::strcmp(record->kind, "init") == 0 && record->status >= 0 && a.settings &&
+          a.settings->lastModule() != QString::fromUtf8(record->resource))
         a.settings->setLastModule(QString::fromUtf8(record->resource));
       updateStatusLine();
       break;

@@ -46,8 +46,8 @@ void installTimeline() {
   Timeline& t = timeline();
   if (!t.feed) {
     t.feed = new TimelineFeed(moduleInUse, qApp);
-    t.feed->setChanged([] {
-      if (timeline().window) timeline().window->modelChanged();
+    t.feed->setChanged([](double from) {
+      if (timeline().window) timeline().window->modelChanged(from);
     });
   }
   QString path;

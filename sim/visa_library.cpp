@@ -324,6 +324,8 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
     if (changed) lib.shared->writeDevice(index, dev);
   }
   if (answer >= VI_SUCCESS && !write) *value = v;
+  // The system answered: trouble that comes back later is said again.
+  lib.lastReported.clear();
   return answer;
 }
 

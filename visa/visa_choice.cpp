@@ -105,19 +105,18 @@ VisaChoice chooseFromValue(const std::string& value, const fs::path& base,
   // A bare name is the loader's to find, and a relative path is made whole, so
   // that what the operator is shown is the file that is used.
   if (value.find('/') == std::string::npos) {
-    LoadedLibrary found = inputs.search.onLoaderPath ? inputs.search.onLoaderPath(value)
-                                                     : LoadedLibrary{};
-    if (!found)
+    const std::string found = inputs.search.onLoaderPath ? inputs.search.onLoaderPath(value) : "";
+    if (found.empty())
       return withProblem(choice, VisaVerdict::Unusable,
                          where + ": cannot load " + shown(value) +
                              ": not found through the loader's search path",
                          where + ": " + shown(value) + " не найдена в путях загрузчика");
+    choice.path = found;
     std::string whyRu;
-    if (const std::string why = untrusted(found.path, &whyRu); !why.empty()) {
-      choice.path = found.path;
+    // Checked before it is loaded, as any file the configuration names.
+    if (const std::string why = untrusted(found, &whyRu); !why.empty())
       return refused(choice, where, why, whyRu);
-    }
-    return takeLoaded(choice, std::move(found), where);
+    return loadFile(choice, found, where);
   }
   fs::path path(value);
   if (path.is_relative()) path = (base / path).lexically_normal();

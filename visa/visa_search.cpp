@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,27 @@ LoadedLibrary candidate(LoadedLibrary library, std::vector<Skipped>* skipped) {
   return library;
 }
 
+// A candidate's owners and modes are checked before it is loaded (loading
+// runs its code), then what it is.
+LoadedLibrary checkedAndLoaded(const std::string& path, const SystemVisaSearch& search,
+                               std::vector<Skipped>* skipped) {
+  std::string ru;
+  if (const std::string why =
+          search.untrustedBecause ? search.untrustedBecause(path, &ru) : std::string();
+      !why.empty()) {
+    skipped->push_back({path + " is refused: " + why, path + " отклонена: " + ru});
+    return {};
+  }
+  std::string dlError;
+  LoadedLibrary loaded = openLibrary(path, &dlError);
+  if (!loaded) {
+    skipped->push_back(
+        {path + " does not load (" + dlError + ")", path + " не загружается (" + dlError + ")"});
+    return {};
+  }
+  return candidate(loaded, skipped);
+}
+
 }  // namespace
 
 LoadedLibrary openLibrary(const std::string& path, std::string* why) {
@@ -105,9 +128,11 @@ SystemVisaSearch standardSystemVisaSearch() {
   search.names.assign(std::begin(kSystemVisaNames), std::end(kSystemVisaNames));
   search.folders.assign(std::begin(kSystemVisaFolders), std::end(kSystemVisaFolders));
   search.onLoaderPath = [](const std::string& name) {
-    return loaderMayFind(name, "/etc/ld.so.cache", std::getenv("LD_LIBRARY_PATH"))
-               ? findOnLoaderPath(name)
-               : LoadedLibrary{};
+    bool cacheRead = false;
+    std::string path =
+        loaderPathOf(name, "/etc/ld.so.cache", std::getenv("LD_LIBRARY_PATH"), &cacheRead);
+    if (path.empty() && !cacheRead) path = findOnLoaderPath(name).path;
+    return path;
   };
   search.untrustedBecause = [](const std::string& path, std::string* whyRu) {
     return untrustedBecause(path, geteuid(), whyRu);
@@ -125,54 +150,98 @@ LoadedLibrary findOnLoaderPath(const std::string& name) {
   return library;
 }
 
-bool loaderMayFind(const std::string& name, const std::string& cacheFile,
-                   const char* libraryPath) {
+namespace {
+
+// The loader's cache (glibc's "new" format): a header, then entries of
+// flags, key offset, value offset, OS version and hardware capabilities,
+// offsets counted from the file's start.
+constexpr char kCacheMagic[] = "glibc-ld.so.cache1.1";
+constexpr size_t kCacheHeader = 48;
+constexpr size_t kCacheEntry = 24;
+#if defined(__x86_64__)
+constexpr int32_t kCacheFlagsOfThisSystem = 0x0303;  // ELF, libc6, x86-64
+#else
+constexpr int32_t kCacheFlagsOfThisSystem = -1;  // any: the load tells
+#endif
+
+template <typename T>
+bool readAt(const std::string& bytes, size_t at, T* value) {
+  if (at > bytes.size() || bytes.size() - at < sizeof(T)) return false;
+  std::memcpy(value, bytes.data() + at, sizeof(T));
+  return true;
+}
+
+std::string stringAt(const std::string& bytes, uint32_t at) {
+  if (at >= bytes.size()) return std::string();
+  const size_t end = bytes.find('\0', at);
+  return end == std::string::npos ? std::string() : bytes.substr(at, end - at);
+}
+
+// The path the cache gives `name`; false when `bytes` is no cache of this form.
+bool cachePathOf(const std::string& bytes, const std::string& name, std::string* path) {
+  if (bytes.compare(0, sizeof kCacheMagic - 1, kCacheMagic) != 0) return false;
+  uint32_t count = 0;
+  if (!readAt(bytes, sizeof kCacheMagic - 1, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t at = kCacheHeader + static_cast<size_t>(i) * kCacheEntry;
+    int32_t flags = 0;
+    uint32_t key = 0, value = 0;
+    if (!readAt(bytes, at, &flags) || !readAt(bytes, at + 4, &key) ||
+        !readAt(bytes, at + 8, &value))
+      return false;
+    if (kCacheFlagsOfThisSystem != -1 && flags != kCacheFlagsOfThisSystem) continue;
+    if (stringAt(bytes, key) != name) continue;
+    *path = stringAt(bytes, value);
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string loaderPathOf(const std::string& name, const std::string& cacheFile,
+                         const char* libraryPath, bool* cacheRead) {
+  *cacheRead = false;
   if (libraryPath != nullptr) {
-    std::string paths = libraryPath;
+    const std::string paths = libraryPath;
     std::string::size_type at = 0;
     while (at <= paths.size()) {
       std::string::size_type end = paths.find_first_of(":;", at);
       if (end == std::string::npos) end = paths.size();
       // An empty entry is the working directory to the loader.
       const std::string folder = end > at ? paths.substr(at, end - at) : ".";
-      if (access((folder + "/" + name).c_str(), F_OK) == 0) return true;
+      const fs::path candidate = fs::path(folder) / name;
+      if (access(candidate.c_str(), F_OK) == 0) {
+        std::error_code ec;
+        const fs::path whole = fs::absolute(candidate, ec);
+        return (ec ? candidate : whole).lexically_normal().string();
+      }
       at = end + 1;
     }
   }
-  // The cache's string table holds each name it knows between NUL bytes; the
-  // file paths in it hold a '/' before the name, so they never match.
   // Read once for all the names of a search.
   static std::mutex lock;
-  static std::string readFile, table;
+  static std::string readFile, bytes;
   static bool readable = false;
   std::lock_guard<std::mutex> guard(lock);
   if (readFile != cacheFile) {
     std::ifstream cache(cacheFile, std::ios::binary);
     readable = static_cast<bool>(cache);
-    table.assign(std::istreambuf_iterator<char>(cache), std::istreambuf_iterator<char>());
+    bytes.assign(std::istreambuf_iterator<char>(cache), std::istreambuf_iterator<char>());
     readFile = cacheFile;
   }
-  if (!readable) return true;  // no cache to ask: the loader's own search decides
-  const std::string key = std::string(1, '\0') + name + std::string(1, '\0');
-  return table.find(key) != std::string::npos;
+  std::string path;
+  *cacheRead = readable && cachePathOf(bytes, name, &path);
+  return *cacheRead ? path : std::string();
 }
 
 LoadedLibrary findSystemVisa(const SystemVisaSearch& search, SearchReport* report) {
   std::vector<Skipped> skipped;
   if (search.onLoaderPath) {
     for (const std::string& name : search.names) {
-      LoadedLibrary found = search.onLoaderPath(name);
-      if (!found) continue;
-      std::string ru;
-      // Found through the loader, it is loaded already: what its folders allow
-      // still decides whether it is used.
-      if (const std::string why = search.untrustedBecause ? search.untrustedBecause(found.path, &ru)
-                                                          : std::string();
-          !why.empty()) {
-        skipped.push_back({found.path + " is refused: " + why, found.path + " отклонена: " + ru});
-        continue;
-      }
-      if (LoadedLibrary library = candidate(found, &skipped)) return library;
+      const std::string path = search.onLoaderPath(name);
+      if (path.empty()) continue;
+      if (LoadedLibrary library = checkedAndLoaded(path, search, &skipped)) return library;
     }
   }
   for (const std::string& folder : search.folders) {
@@ -182,22 +251,7 @@ LoadedLibrary findSystemVisa(const SystemVisaSearch& search, SearchReport* repor
       const std::string path = (fs::path(folder) / name).string();
       std::error_code ec;
       if (!fs::is_regular_file(path, ec)) continue;
-      std::string ru;
-      // Checked before it is loaded: loading runs its code.
-      if (const std::string why =
-              search.untrustedBecause ? search.untrustedBecause(path, &ru) : std::string();
-          !why.empty()) {
-        skipped.push_back({path + " is refused: " + why, path + " отклонена: " + ru});
-        continue;
-      }
-      std::string dlError;
-      LoadedLibrary loaded = openLibrary(path, &dlError);
-      if (!loaded) {
-        skipped.push_back({path + " does not load (" + dlError + ")",
-                           path + " не загружается (" + dlError + ")"});
-        continue;
-      }
-      if (LoadedLibrary library = candidate(loaded, &skipped)) return library;
+      if (LoadedLibrary library = checkedAndLoaded(path, search, &skipped)) return library;
     }
   }
   if (report != nullptr) {

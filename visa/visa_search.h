@@ -37,8 +37,9 @@ bool isSimulatorLibrary(void* handle);
 struct SystemVisaSearch {
   std::vector<std::string> names;
   std::vector<std::string> folders;
-  // The library the loader finds under `name`, loaded; empty when it finds none.
-  std::function<LoadedLibrary(const std::string& name)> onLoaderPath;
+  // The file the loader would load for `name`, found without loading it (so
+  // that it can be checked first); "" when the loader finds none.
+  std::function<std::string(const std::string& name)> onLoaderPath;
   // "" when a library file may be loaded on a configuration file's word or as
   // the system's VISA, else why not (library_trust.h), with *whyRu.
   std::function<std::string(const std::string& path, std::string* whyRu)> untrustedBecause;
@@ -51,12 +52,14 @@ SystemVisaSearch standardSystemVisaSearch();
 // The loader's own lookup of a bare library name, loaded.
 LoadedLibrary findOnLoaderPath(const std::string& name);
 
-// Whether the loader could find `name` at all: a folder of `libraryPath`
-// (LD_LIBRARY_PATH's form) holds it, or the loader's cache file lists it.
-// Asking the loader for a name it cannot find costs it some thirty probes of
-// its folders, for every name the system search tries.
-bool loaderMayFind(const std::string& name, const std::string& cacheFile,
-                   const char* libraryPath);
+// The file the loader takes for `name`: the first folder of `libraryPath`
+// (LD_LIBRARY_PATH's form) that holds it, else the entry of the loader's
+// cache file. Read, not asked of the loader: that would load the library
+// before it could be checked, and a name it cannot find costs it some thirty
+// probes of its folders. *cacheRead is false when the cache file could not be
+// read as one (the loader's own lookup is then the only way to know).
+std::string loaderPathOf(const std::string& name, const std::string& cacheFile,
+                         const char* libraryPath, bool* cacheRead);
 
 // What the search looked at when it found nothing, one line each language.
 struct SearchReport {

@@ -295,6 +295,14 @@ TEST_F(ChannelTimeline, KeysAndMouseMoveAndZoomThePicture) {
     for (int i = 0; i < picture->childCount(); ++i) names << picture->child(i)->text(QAccessible::Name);
     EXPECT_TRUE(names.contains(QStringLiteral("Канал 1")));
     EXPECT_TRUE(names.contains(QStringLiteral("Канал 24")));
+
+    // F1 gives the window's own topic.
+    clearPopups();
+    QTest::keyClick(view, Qt::Key_F1);
+    uitest::settle();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].kind, uitest::PopupKind::HelpTopic);
+    EXPECT_EQ(popups[0].title, "Диаграмма каналов");
   });
 }
 

@@ -117,9 +117,10 @@ TEST_F(ProgramTest, EachControlsHelpClickShowsItsTopic) {
   // No topic that no control leads to.
   std::set<std::string> reached;
   for (const auto& [where, title] : shown) reached.insert(title);
-  // The main panel's general topic is F1's where a control has none.
+  // The main panel's general topic is F1's where a control has none; the
+  // channel timeline's is F1's in its own window (channel_timeline_test.cpp).
   for (const auto& [context, topic] : topics) {
-    if (context != 100) {
+    if (context != 100 && context != 190) {
       EXPECT_TRUE(reached.count(topic.title)) << "topic " << context << " " << topic.title;
     }
   }

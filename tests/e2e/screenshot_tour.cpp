@@ -1,8 +1,15 @@
 // Takes the README's pictures from the real program: the application module,
 // run-time, driver and simulator, shown on an X display (Xvfb in
-// scripts/screenshots). Usage: orvex_screenshot_tour main|select|error|journal OUT.png
+// scripts/screenshots). Usage:
+//   orvex_screenshot_tour main|select|error|journal|timeline|setup OUT.png
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTest>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -14,8 +21,12 @@
 
 #include "app/operator_aids.h"
 #include "app/orvex.h"
+#include "app/setup_aid.h"
+#include "app/timeline_aid.h"
 #include "sim/sim_control.h"
 #include "tests/support/one_orvex_system.h"
+#include "ui/aids/channel_timeline.h"
+#include "ui/aids/timeline_feed.h"
 #include "ui/runtime/panel_runtime.h"
 #include "tests/support/runtime_testing.h"
 #include "visa/visa_binding.h"
@@ -82,6 +93,76 @@ void tourJournal() {
   quit();
 }
 
+// A programmed start of four channels and a manual "on", then the timeline
+// zoomed to the last quarter minute with one run measured.
+void tourTimeline() {
+  const char* times[] = {"1.5", "2.5", "1", "3"};
+  const int channels[] = {2, 5, 9, 14};
+  for (int i = 0; i < 4; ++i) {
+    uitest::click(kMain, selCtrl[channels[i] - 1]);
+    uitest::typeValue(kMain, timeCtrl[channels[i] - 1], times[i]);
+  }
+  const orvexaids::TimelineModel& model = orvexaids::timelineFeed()->model();
+  auto seenOnAndOff = [&model](int channel) {
+    const auto& runs = model.observed(channel);
+    return runs.size() >= 3 && runs.back().state == orvexaids::LaneState::Off;
+  };
+  uitest::click(kMain, MAIN_PROG_START);
+  uitest::runUntil([&] { return seenOnAndOff(9); }, 5000);  // the 1 s pulse over
+  uitest::click(kMain, MAIN_SELECT_NONE);
+  uitest::click(kMain, selCtrl[20]);
+  uitest::chooseSwitchPosition(kMain, MAIN_MANUAL_SWITCH, 0);
+  uitest::click(kMain, MAIN_MANUAL_COMMAND);
+  uitest::runUntil([&] { return seenOnAndOff(14); }, 5000);  // the 3 s pulse over
+  uitest::runUntil([&] {  // and channel 21 on for a while
+    const auto& runs = model.observed(21);
+    return !runs.empty() && runs.back().lastRead - runs.back().firstRead > 1;
+  }, 5000);
+  uitest::triggerMenuItem(kMain, "W_Timeline");
+  orvexaids::ChannelTimelineWindow* w = orvexaids::timelineWindow();
+  if (w == nullptr) return quit();
+  w->resize(980, 700);
+  uitest::runUntil([w] { return w->isVisible() && w->view()->width() > 800; });
+  for (int i = 0; i < 6; ++i) QTest::keyClick(w->view(), Qt::Key_Plus);
+  QTest::mouseClick(w->pauseButton(), Qt::LeftButton);
+  const auto& runs = orvexaids::timelineFeed()->model().observed(5);
+  for (const auto& r : runs)
+    if (r.state == orvexaids::LaneState::On) {
+      const QPoint at(w->view()->xAtTime((r.firstRead + r.end) / 2),
+                      w->view()->laneRect(5).bottom() - 3);
+      QTest::mouseMove(w->view(), at);
+      QTest::mouseClick(w->view(), Qt::LeftButton, {}, at);
+    }
+  uitest::settle();
+  save(w);
+  quit();
+}
+
+// Файл with the setups used last.
+void tourSetup() {
+  const std::string folder = outPath + ".state";
+  for (const char* name : {"/daily-bench.setup.json", "/staggered-pulses.setup.json",
+                           "/all-channels-2s.setup.json"})
+    orvexaids::saveSetup(folder + name);
+  auto* main = qobject_cast<QMainWindow*>(mainWindow());
+  if (main == nullptr) return quit();
+  QMenu* file = nullptr;
+  for (QAction* a : main->menuBar()->actions())
+    if (a->menu() && a->text().contains(QStringLiteral("Файл"))) file = a->menu();
+  if (file == nullptr) return quit();
+  QTest::mouseClick(main->menuBar(), Qt::LeftButton, {},
+                    main->menuBar()->actionGeometry(file->menuAction()).center());
+  uitest::runUntil([file] { return file->isVisible(); });
+  uitest::settle();
+  const QRect area = main->frameGeometry().united(file->geometry());
+  const QRect shot(area.topLeft(), QSize(std::min(area.width(), 520), std::min(area.height(), 300)));
+  saved = QGuiApplication::primaryScreen()
+              ->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
+              .save(QString::fromStdString(outPath), "PNG");
+  file->close();
+  quit();
+}
+
 void tourSelect() {
   uitest::runUntil([] { return windowTitled("Выбор") != nullptr; });
   uitest::settle();
@@ -136,7 +217,7 @@ void useSystem(const std::string& yaml) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s main|select|error|journal OUT.png\n", argv[0]);
+    std::fprintf(stderr, "usage: %s main|select|error|journal|timeline|setup OUT.png\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -144,11 +225,14 @@ int main(int argc, char** argv) {
   unsetenv("ORVEX_SIM_SYSTEM");
   if (mode == "select") useSystem(kThreeModules);
   if (mode == "error") useSystem(kFailingStateRead);
+  // The timeline pictures what this tour does alone on its module.
+  if (mode == "timeline") setenv("ORVEX_SIM_PRIVATE", "1", 1);
   // The journal and the settings of the tour stay beside its picture.
   const std::string state = outPath + ".state";
   std::filesystem::create_directories(state);
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   setenv("XDG_CONFIG_HOME", state.c_str(), 1);
+  setenv("XDG_DATA_HOME", state.c_str(), 1);
   if (InitCVIRTEEx(nullptr, nullptr, nullptr) == 0) return 1;
   orvexaids::installOperatorAids();
   VisasimControl sim{};
@@ -161,6 +245,10 @@ int main(int argc, char** argv) {
     uitest::setStartHook(tourError);
   else if (mode == "journal")
     uitest::setStartHook(tourJournal);
+  else if (mode == "timeline")
+    uitest::setStartHook(tourTimeline);
+  else if (mode == "setup")
+    uitest::setStartHook(tourSetup);
   else
     return 2;
   char commandLine[] = "";

@@ -19,12 +19,16 @@ the_deb() {
 deb=$(the_deb orvex)
 dev=$(the_deb orvex-dev)
 
-# lintian: no error and no warning, and with --pedantic nothing but what an
-# override in the packages justifies (overridden hints are not shown).
-verdict=$(lintian --pedantic --fail-on error,warning,pedantic "$deb" "$dev" 2>&1 |
+# lintian: no error and no warning, and with --pedantic (and the information
+# tags, for a hardened build) nothing but what an override in the packages
+# justifies (overridden hints are not shown). A build without the hardening
+# flags has unfortified calls everywhere: that information is left out.
+levels=(--fail-on error,warning,pedantic)
+[ "$hardening" != all ] || levels=(-I --fail-on error,warning,info,pedantic)
+verdict=$(lintian --pedantic "${levels[@]}" "$deb" "$dev" 2>&1 |
   { grep -v '^running with root privileges is not recommended!$' || true; }) ||
   fail "lintian failed:"$'\n'"$verdict"
-[ "$status" -ne 0 ] || ! grep -q '^[EWP]: ' <<<"$verdict" || fail "lintian reports:"$'\n'"$verdict"
+[ "$status" -ne 0 ] || ! grep -q '^[EWIP]: ' <<<"$verdict" || fail "lintian reports:"$'\n'"$verdict"
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$deb_version" ] || fail "version is not $deb_version"
 depends=$(dpkg-deb -f "$deb" Depends)

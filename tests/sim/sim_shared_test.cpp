@@ -570,9 +570,25 @@ TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     putFileBytes(file, sound);
   }
-  // Mended, it is used again.
+  // Mended, it is used again; damaged again later, that is said again.
   EXPECT_EQ(viUnlock(orvex()), VI_SUCCESS);
   EXPECT_EQ(peerOutputs(), 0u);
+  std::string damaged = fileBytes(file);
+  damaged[cases[0].at] = '\x07';
+  for (int episode = 0; episode < 2; ++episode) {
+    SCOPED_TRACE("episode " + std::to_string(episode + 1));
+    const std::string mended = fileBytes(file);
+    putFileBytes(file, damaged);
+    ViUInt16 v = 0;
+    const std::string said = stderrOf([&] {
+      EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_SYSTEM_ERROR);
+      EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_SYSTEM_ERROR);
+    });
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("channel 2: manual level 7"), std::string::npos) << said;
+    putFileBytes(file, mended);
+    EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_SUCCESS);
+  }
 }
 
 TEST_F(SimShared, RandomDamagesOfTheStateAreRefusedOrUsedNeverAProcessLost) {

@@ -168,6 +168,7 @@ TEST(TimelineModel, MeasurementPhrasesInEveryLocale) {
       {{1.52, 0.021, std::nullopt},
        QStringLiteral("наблюдалось 1,52 ± 0,02 с (заданного интервала нет)")},
       {{12.0, 1.2, 12.25}, QStringLiteral("задано 12,250 с, наблюдалось 12 ± 1 с")},
+      {{2.4987, 0.0998, 2.5}, QStringLiteral("задано 2,500 с, наблюдалось 2,5 ± 0,1 с")},
   };
   for (const char* locale : {"C", "ru_RU.UTF-8"}) {
     std::setlocale(LC_ALL, locale);

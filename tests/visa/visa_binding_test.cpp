@@ -2,6 +2,12 @@
 #include "visa/visa_binding.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
 
 TEST(VisaBinding, LibraryThatDoesNotExistGivesLibraryNotFound) {
   // No library chosen at all (an empty name would open the program itself).
@@ -61,4 +67,29 @@ TEST(VisaBinding, ReturningToTheDefaultGoesBackToTheSimulatorBesideTheBinding) {
   ViSession rm = 0;
   ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
   EXPECT_NE(rm, 4242u);
+}
+
+// Pointed at itself or at the driver built on it (as a client of the driver
+// may do), the binding would forward each call to itself for ever: it
+// refuses them. Each runs in a child, so a binding that loops fails here in
+// seconds.
+TEST(VisaBinding, ItsOwnFileAndTheDriverAreRefused) {
+  for (const char* library : {BINDING_LIBRARY, DRIVER_LIBRARY}) {
+    SCOPED_TRACE(library);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(3);  // a loop ends the child with SIGALRM
+      visaBindingUseLibrary(library);
+      ViSession rm = 0;
+      const bool refused = viOpenDefaultRM(&rm) == VI_ERROR_LIBRARY_NFOUND &&
+                           std::string(visaBindingProblem()).find(": refused: it is the ") !=
+                               std::string::npos;
+      _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +41,7 @@ class VisaChoiceTest : public ::testing::Test {
     inputs_.search.folders = {(scratch_ / "vendor1").string(), (scratch_ / "vendor2").string()};
     inputs_.search.onLoaderPath = [this](const std::string& name) {
       auto it = onLoaderPath_.find(name);
-      return it == onLoaderPath_.end() ? orvexvisa::LoadedLibrary{}
-                                       : orvexvisa::openLibrary(it->second);
+      return it == onLoaderPath_.end() ? std::string() : it->second;
     };
     // Owners and modes are checked up to the scratch folder, not above it.
     inputs_.search.untrustedBecause = [this](const std::string& path, std::string* whyRu) {
@@ -462,17 +462,82 @@ TEST_F(VisaChoiceTest, ALibraryLackingAnEntryPointTurnsUnusableWhenHandedOver) {
   EXPECT_EQ(orvexvisa::currentVisaChoice()->verdict, VisaVerdict::Unusable);
 }
 
-TEST_F(VisaChoiceTest, TheLoaderIsAskedOnlyForNamesItCanFind) {
+// A cache file as ldconfig writes it: header, entries, then their strings.
+std::string loaderCache(const std::vector<std::pair<int32_t, std::pair<std::string, std::string>>>& libs) {
+  std::string header = "glibc-ld.so.cache1.1";
+  const uint32_t count = static_cast<uint32_t>(libs.size());
+  header.append(reinterpret_cast<const char*>(&count), 4);
+  header.resize(48, '\0');
+  std::string entries, strings;
+  const size_t stringsAt = header.size() + 24 * libs.size();
+  for (const auto& [flags, names] : libs) {
+    const uint32_t key = static_cast<uint32_t>(stringsAt + strings.size());
+    strings += names.first + '\0';
+    const uint32_t value = static_cast<uint32_t>(stringsAt + strings.size());
+    strings += names.second + '\0';
+    std::string entry(24, '\0');
+    std::memcpy(&entry[0], &flags, 4);
+    std::memcpy(&entry[4], &key, 4);
+    std::memcpy(&entry[8], &value, 4);
+    entries += entry;
+  }
+  return header + entries + strings;
+}
+
+TEST_F(VisaChoiceTest, TheLoadersPathIsReadWithoutLoadingAnything) {
   const fs::path cache = scratch_ / "ld.so.cache";
-  write(cache, std::string("glibc-ld.so.cache1.1\0libknown.so.1\0/usr/lib/libpath.so\0", 56));
-  place(COMPLETE_LIBRARY, scratch_ / "lp" / "libhere.so");
+  write(cache, loaderCache({{0x0303, {"libknown.so.1", "/usr/lib/x86_64-linux-gnu/libknown.so.1"}},
+                            {0x0303, {"libpath.so", "/usr/lib/libpath.so.2"}}}));
+  const std::string here = place(COMPLETE_LIBRARY, scratch_ / "lp" / "libhere.so");
   const std::string path = "/nonexistent:" + (scratch_ / "lp").string();
-  EXPECT_TRUE(orvexvisa::loaderMayFind("libknown.so.1", cache.string(), nullptr));
-  EXPECT_TRUE(orvexvisa::loaderMayFind("libhere.so", cache.string(), path.c_str()));
-  EXPECT_FALSE(orvexvisa::loaderMayFind("libhere.so", cache.string(), nullptr));
-  // Only a whole name counts, not the end of a path or a part of a name.
-  EXPECT_FALSE(orvexvisa::loaderMayFind("libpath.so", cache.string(), nullptr));
-  EXPECT_FALSE(orvexvisa::loaderMayFind("libknown.so", cache.string(), path.c_str()));
+  struct Case {
+    const char* name;
+    const char* libraryPath;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"libknown.so.1", nullptr, "/usr/lib/x86_64-linux-gnu/libknown.so.1"},
+      // LD_LIBRARY_PATH's folders come first.
+      {"libhere.so", path.c_str(), here},
+      {"libhere.so", nullptr, ""},
+      // Only a whole name counts.
+      {"libknown.so", path.c_str(), ""},
+      {"libpath.so.2", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    bool cacheRead = false;
+    EXPECT_EQ(orvexvisa::loaderPathOf(c.name, cache.string(), c.libraryPath, &cacheRead), c.found)
+        << c.name;
+    if (c.found != here) {
+      EXPECT_TRUE(cacheRead) << c.name;
+    }
+  }
+  // A file that is no cache of this form: the loader's own lookup must tell.
+  write(scratch_ / "other.cache", "ld.so-1.7.0 and more");
+  bool cacheRead = true;
+  EXPECT_EQ(orvexvisa::loaderPathOf("libknown.so.1", (scratch_ / "other.cache").string(), nullptr,
+                                    &cacheRead),
+            "");
+  EXPECT_FALSE(cacheRead);
+}
+
+// A library a configuration file names by a bare name is checked before it is
+// loaded, as one named by its path: its code never runs.
+TEST_F(VisaChoiceTest, ABareNameIsCheckedBeforeItIsLoaded) {
+  const fs::path open1777 = scratch_ / "shared";
+  const std::string evil = place(COMPLETE_LIBRARY, open1777 / "libevil.so");
+  fs::permissions(open1777, static_cast<fs::perms>(01777));
+  onLoaderPath_["libevil.so"] = evil;
+  const fs::path log = scratch_ / "loads";
+  setenv("VISA_TEST_LOAD_LOG", log.c_str(), 1);
+  write(userConf_, "visa = libevil.so\n");
+  const VisaChoice choice = choose();
+  unsetenv("VISA_TEST_LOAD_LOG");
+  EXPECT_EQ(choice.verdict, VisaVerdict::Refused) << choice.problem;
+  EXPECT_NE(choice.problem.find("refused: " + open1777.string() + " is writable by anyone"),
+            std::string::npos)
+      << choice.problem;
+  EXPECT_FALSE(fs::exists(log)) << "the refused library was loaded";
 }
 
 TEST_F(VisaChoiceTest, TheLoaderSearchGivesTheFullPathOfWhatItFinds) {

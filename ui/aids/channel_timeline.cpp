@@ -22,17 +22,23 @@
 #include <cmath>
 
 #include "ui/runtime/decimal_entry.h"
+#include "ui/runtime/panel_runtime.h"
 
 namespace orvexaids {
 
 namespace {
 
+constexpr unsigned kTimelineHelpContext = 190;  // its topic in ORVEX.hlp
 constexpr int kLabelWidth = 74;  // "Канал 24" at the left of each lane
 constexpr int kTop = 6;
 constexpr int kAxisHeight = 26;
 constexpr int kRight = 8;
 constexpr double kShortestSpan = 0.05;
 constexpr double kLongestSpan = 24 * 3600;
+// Following live, the picture moves on at most ten times a second, in whole
+// pixels: each move costs a copy of the whole picture, however few pixels it
+// moves, and a strip drawn at the right.
+constexpr double kLeastStep = 0.1;
 
 // The state column's colours.
 QColor colourOf(LaneState s) {
@@ -106,8 +112,9 @@ QString measurementPhrase(const Measurement& m) {
   int decimals = 3;
   double uncertainty = m.uncertainty;
   if (uncertainty > 0) {
-    const int power = static_cast<int>(std::floor(std::log10(uncertainty)));
-    const double unit = std::pow(10.0, power);
+    int power = static_cast<int>(std::floor(std::log10(uncertainty)));
+    double unit = std::pow(10.0, power);
+    if (std::round(uncertainty / unit) >= 10) unit = std::pow(10.0, ++power);  // 0,098 is 0,1
     uncertainty = std::round(uncertainty / unit) * unit;
     decimals = std::clamp(-power, 0, 3);
   }
@@ -128,6 +135,10 @@ QString timelineTimeText(double t) {
 TimelineView::TimelineView(const TimelineModel& model, std::function<double()> now,
                            QWidget* parent)
     : QWidget(parent), model_(model), now_(std::move(now)) {
+  end_ = now_();
+  // It paints every pixel itself, which lets the picture be moved on by
+  // scrolling what is drawn rather than drawing it all again.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setMinimumSize(480, kTop + kAxisHeight + kTimelineChannels * 12);
@@ -139,20 +150,20 @@ TimelineView::TimelineView(const TimelineModel& model, std::function<double()> n
     marker->setAttribute(Qt::WA_TransparentForMouseEvents);
     marker->setAccessibleName(QStringLiteral("Канал %1").arg(ch));
     laneMarkers_ << marker;
-    laneDescriptions_ << QString();
   }
 }
 
 void TimelineView::setLive(bool live) {
   if (live == live_) return;
-  if (!live) end_ = now_();
   live_ = live;
-  informed();
+  // Held, it holds what is there now; following, it starts from now.
+  end_ = now_();
   update();
+  informed();
 }
 
 double TimelineView::viewEnd() const {
-  return live_ ? now_() : end_;
+  return end_;
 }
 
 void TimelineView::showRange(double from, double to) {
@@ -165,11 +176,12 @@ void TimelineView::showRange(double from, double to) {
 }
 
 void TimelineView::zoom(double factor, std::optional<double> around) {
-  const double end = viewEnd();
   const double span = std::clamp(span_ * factor, kShortestSpan, kLongestSpan);
-  if (!live_) {
-    const double fixed = around.value_or(end - span_ / 2);
-    const double share = (end - fixed) / span_;  // of the span right of the fixed time
+  if (live_) {
+    end_ = now_();
+  } else {
+    const double fixed = around.value_or(end_ - span_ / 2);
+    const double share = (end_ - fixed) / span_;  // of the span right of the fixed time
     end_ = fixed + share * span;
   }
   span_ = span;
@@ -178,17 +190,51 @@ void TimelineView::zoom(double factor, std::optional<double> around) {
 }
 
 void TimelineView::scroll(double fraction) {
-  const double end = viewEnd() + fraction * span_;
-  const double now = now_();
-  if (end >= now) {
+  const double end = end_ + fraction * span_;
+  if (end >= now_()) {
+    if (live_) return;
     setLive(true);
-    update();
     return;
   }
   end_ = end;
   live_ = false;
   informed();
   update();
+}
+
+QRect TimelineView::movingArea() const {
+  return QRect(QPoint(laneRect(1).left(), 1), QPoint(laneRect(1).right(), height() - 2));
+}
+
+void TimelineView::followNow() {
+  if (!live_) return;
+  // The picture moves on in whole pixels: what is drawn moves with it, and
+  // only the strip that comes in at the right is drawn anew.
+  const double pixel = span_ / std::max(1, laneRect(1).width());
+  const double steps = std::floor((now_() - end_) / pixel);
+  if (steps < 1 || steps * pixel < kLeastStep) return;
+  end_ += steps * pixel;
+  const QRect area = movingArea();
+  if (steps >= area.width()) {
+    update();
+  } else {
+    QWidget::scroll(-static_cast<int>(steps), 0, area);
+    if (cursorX_) {  // the pointer's line stays where the pointer is
+      update(QRect(*cursorX_ - static_cast<int>(steps) - 1, area.top(), 3, area.height()));
+      update(QRect(*cursorX_ - 1, area.top(), 3, area.height()));
+      informed();
+    }
+  }
+}
+
+void TimelineView::redrawRecent(double from) {
+  if (!std::isfinite(from) || from <= end_ - span_) {
+    update();
+    return;
+  }
+  const QRect area = movingArea();
+  const int x = std::clamp(xAtTime(from) - 2, area.left(), area.right() + 1);
+  if (x <= area.right()) update(QRect(QPoint(x, area.top()), area.bottomRight()));
 }
 
 QRect TimelineView::laneRect(int channel) const {
@@ -219,20 +265,24 @@ void TimelineView::informed() {
   if (informed_) informed_();
 }
 
-void TimelineView::paintEvent(QPaintEvent*) {
+void TimelineView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.fillRect(rect(), palette().color(QPalette::Base));
-  const double to = viewEnd();
-  const double from = to - span_;
-  for (int ch = 1; ch <= kTimelineChannels; ++ch) paintLane(p, ch, from, to);
-  paintAxis(p, from, to);
+  // Only what needs it is drawn: following live, a strip at the right.
+  const QRect dirty = event->rect();
+  p.fillRect(dirty, palette().color(QPalette::Base));
+  const double from = std::max(viewEnd() - span_, timeAtX(dirty.left() - 2));
+  const double to = std::min(viewEnd(), timeAtX(dirty.right() + 2));
+  const bool labels = dirty.left() < kLabelWidth;
+  for (int ch = 1; ch <= kTimelineChannels; ++ch)
+    if (laneRect(ch).intersects(dirty)) paintLane(p, ch, from, to, labels);
+  paintAxis(p, timeAtX(dirty.left() - 70), timeAtX(dirty.right() + 70));
   if (dragFrom_) {
     const QRect band(QPoint(std::min(*dragFrom_, dragTo_), laneRect(1).top()),
                      QPoint(std::max(*dragFrom_, dragTo_), laneRect(kTimelineChannels).bottom()));
     p.fillRect(band, QColor(0x20, 0x60, 0xd0, 50));
   }
-  if (cursor_) {
-    const int x = xAtTime(*cursor_);
+  if (cursorX_) {
+    const int x = *cursorX_;
     p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1, Qt::DashLine));
     p.drawLine(x, laneRect(1).top(), x, laneRect(kTimelineChannels).bottom());
   }
@@ -242,11 +292,13 @@ void TimelineView::paintEvent(QPaintEvent*) {
   }
 }
 
-void TimelineView::paintLane(QPainter& p, int channel, double from, double to) {
+void TimelineView::paintLane(QPainter& p, int channel, double from, double to, bool label) {
   const QRect lane = laneRect(channel);
-  p.setPen(palette().color(QPalette::Text));
-  p.drawText(QRect(2, lane.top(), kLabelWidth - 6, lane.height()),
-             Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Канал %1").arg(channel));
+  if (label) {
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(QRect(2, lane.top(), kLabelWidth - 6, lane.height()),
+               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Канал %1").arg(channel));
+  }
   p.fillRect(lane.adjusted(0, 1, 0, -1), kLaneBackground);
   const int clipLeft = lane.left(), clipRight = lane.right();
   auto span = [&](double a, double b) {
@@ -296,6 +348,7 @@ void TimelineView::paintAxis(QPainter& p, double from, double to) {
   const int y = laneRect(kTimelineChannels).bottom() + 2;
   p.setPen(palette().color(QPalette::Text));
   p.drawLine(first.left(), y, first.right(), y);
+  from = std::max(from, viewEnd() - span_ - span_ / 10);
   const double step = niceStep(span_ * 90.0 / std::max(1, first.width()));
   const int decimals = step >= 1 ? 0 : std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 1, 3);
   for (double t = std::ceil(from / step) * step; t <= to; t += step) {
@@ -317,9 +370,9 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QRect lanes = laneRect(1).united(laneRect(kTimelineChannels));
   if (at.x() >= lanes.left() && at.x() <= lanes.right())
-    cursor_ = timeAtX(at.x());
+    cursorX_ = at.x();
   else
-    cursor_.reset();
+    cursorX_.reset();
   if (dragFrom_) dragTo_ = std::clamp(at.x(), lanes.left(), lanes.right());
   informed();
   update();
@@ -344,7 +397,7 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TimelineView::leaveEvent(QEvent*) {
-  cursor_.reset();
+  cursorX_.reset();
   informed();
   update();
 }
@@ -373,9 +426,8 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Home:
       span_ = kLiveSpan;
+      live_ = false;
       setLive(true);
-      informed();
-      update();
       break;
     default:
       QWidget::keyPressEvent(event);
@@ -399,21 +451,26 @@ void TimelineView::describeLanes() {
   const double now = now_();
   for (int ch = 1; ch <= kTimelineChannels; ++ch) {
     const auto& runs = model_.observed(ch);
-    QString text;
-    if (runs.empty() || now - runs.back().lastRead > model_.maxReadSpacing())
-      text = QStringLiteral("не прочитано");
-    else
-      text = QStringLiteral("%1 с %2").arg(stateWord(runs.back().state),
-                                           clockText(runs.back().firstRead, 1));
     const auto& cmds = model_.commanded(ch);
-    if (!cmds.empty() && cmds.back().end > now)
+    // What the description says, compared before any text is made.
+    LaneSummary now_shown;
+    now_shown.read = !runs.empty() && now - runs.back().lastRead <= model_.maxReadSpacing();
+    if (now_shown.read) {
+      now_shown.state = static_cast<int>(runs.back().state);
+      now_shown.since = runs.back().firstRead;
+    }
+    if (!cmds.empty() && cmds.back().end > now) now_shown.commandBegin = cmds.back().begin;
+    LaneSummary& before = laneSummaries_[static_cast<std::size_t>(ch - 1)];
+    if (now_shown == before) continue;
+    before = now_shown;
+    QString text = now_shown.read ? QStringLiteral("%1 с %2").arg(stateWord(runs.back().state),
+                                                                clockText(runs.back().firstRead, 1))
+                                  : QStringLiteral("не прочитано");
+    if (now_shown.commandBegin)
       text += cmds.back().manual
                   ? QStringLiteral("; задано вкл вручную")
                   : QStringLiteral("; задано %1 с").arg(orvexui::decimalText(cmds.back().commanded, 3));
-    if (text != laneDescriptions_[ch - 1]) {
-      laneDescriptions_[ch - 1] = text;
-      laneMarkers_[ch - 1]->setAccessibleDescription(text);
-    }
+    laneMarkers_[ch - 1]->setAccessibleDescription(text);
   }
 }
 
@@ -461,6 +518,10 @@ ChannelTimelineWindow::ChannelTimelineWindow(const TimelineModel& model,
   connect(close, &QPushButton::clicked, this, &QWidget::close);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
+  // F1: the window's topic of the context help, which leads on to the manual.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this,
+          [] { SystemHelp("ORVEX.hlp", HELP_CONTEXTPOPUP, kTimelineHelpContext, nullptr); });
   view_->setInformed([this] {
     updatePauseButton();
     updateReadout();
@@ -471,7 +532,7 @@ ChannelTimelineWindow::ChannelTimelineWindow(const TimelineModel& model,
   refresh_ = new QTimer(this);
   refresh_->setInterval(100);
   connect(refresh_, &QTimer::timeout, this, [this] {
-    if (view_->live()) view_->update();
+    view_->followNow();
     view_->describeLanes();
   });
   updatePauseButton();
@@ -480,6 +541,7 @@ ChannelTimelineWindow::ChannelTimelineWindow(const TimelineModel& model,
 }
 
 void ChannelTimelineWindow::showEvent(QShowEvent* event) {
+  view_->followNow();
   refresh_->start();
   QWidget::showEvent(event);
 }
@@ -489,8 +551,10 @@ void ChannelTimelineWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
-void ChannelTimelineWindow::modelChanged() {
-  if (isVisible() && !view_->live()) view_->update();
+void ChannelTimelineWindow::modelChanged(double from) {
+  // What arrives changes the picture from its time on: a read at the right
+  // edge, a script's command read from the journal a moment later.
+  if (isVisible()) view_->redrawRecent(from);
 }
 
 void ChannelTimelineWindow::updatePauseButton() {

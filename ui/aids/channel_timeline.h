@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -45,7 +46,15 @@ class TimelineView : public QWidget {
 
   // The run picked by a click, and the pointer's time; none when there is none.
   std::optional<std::pair<int, double>> picked() const { return picked_; }
-  std::optional<double> cursorTime() const { return cursor_; }
+  std::optional<double> cursorTime() const {
+    return cursorX_ ? std::optional<double>(timeAtX(*cursorX_)) : std::nullopt;
+  }
+
+  // While following live: moves the picture on to now (the window calls it
+  // ten times a second).
+  void followNow();
+  // Draws again what lies right of `from` (something new arrived there).
+  void redrawRecent(double from);
 
   void setInformed(std::function<void()> informed) { informed_ = std::move(informed); }
   // Brings the lanes' accessible descriptions up to date with what they show.
@@ -63,7 +72,8 @@ class TimelineView : public QWidget {
 
  private:
   int channelAtY(int y) const;
-  void paintLane(QPainter& p, int channel, double from, double to);
+  void paintLane(QPainter& p, int channel, double from, double to, bool label);
+  QRect movingArea() const;  // what moves while following: lanes and the axis
   void paintAxis(QPainter& p, double from, double to);
   void placeLaneMarkers();
   void informed();
@@ -74,12 +84,19 @@ class TimelineView : public QWidget {
   bool live_ = true;
   double end_ = 0;  // right edge while held
   double span_ = kLiveSpan;
-  std::optional<double> cursor_;
+  std::optional<int> cursorX_;  // the pointer over the lanes
   std::optional<std::pair<int, double>> picked_;  // channel, time
   std::optional<int> dragFrom_;
   int dragTo_ = 0;
   QList<QWidget*> laneMarkers_;  // one per lane, for screen readers
-  QList<QString> laneDescriptions_;
+  struct LaneSummary {
+    bool read = false;
+    int state = -1;
+    double since = 0;
+    std::optional<double> commandBegin;
+    bool operator==(const LaneSummary&) const = default;
+  };
+  std::array<LaneSummary, kTimelineChannels> laneSummaries_{};
 };
 
 class ChannelTimelineWindow : public QWidget {
@@ -92,8 +109,8 @@ class ChannelTimelineWindow : public QWidget {
   QPushButton* saveButton() const { return save_; }
   QLabel* readout() const { return readout_; }
 
-  // Something new arrived: redrawn at the next refresh while following.
-  void modelChanged();
+  // Something new arrived, from time `from` on.
+  void modelChanged(double from);
 
   // What is shown, as a picture; the state changes held, as CSV. False with a
   // reason when the file cannot be written.

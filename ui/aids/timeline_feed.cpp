@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTimer>
+#include <limits>
 
 namespace orvexaids {
 
@@ -96,19 +97,19 @@ double TimelineFeed::now() const {
 }
 
 void TimelineFeed::statesRead(const std::uint16_t states[kTimelineChannels]) {
+  const double since = model_.latest();  // the runs grow from the last read on
   model_.addStatesRead(now(), states);
-  if (changed_) changed_();
+  if (changed_) changed_(since);
 }
 
 void TimelineFeed::stateReadFailed() {
   model_.addFailedRead(now());
-  if (changed_) changed_();
 }
 
 void TimelineFeed::moduleChanged() {
   model_.clear();
   pending_.clear();
-  if (changed_) changed_();
+  if (changed_) changed_(-std::numeric_limits<double>::infinity());
 }
 
 bool TimelineFeed::forModuleInUse(const QString& resource) const {
@@ -121,7 +122,7 @@ void TimelineFeed::take(const JournalCommand& c, double at) {
   TimelineCommand command = c.command;
   command.at = at;
   model_.addCommand(command);
-  if (changed_) changed_();
+  if (changed_) changed_(command.at);
 }
 
 void TimelineFeed::ownCommand(const JournalCommand& c, bool writtenToFile) {

@@ -59,8 +59,9 @@ class TimelineFeed : public QObject {
   // after the file changes).
   void readJournal();
 
-  // Called after anything new arrived.
-  void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+  // Called after anything new arrived, with the time from which it changed
+  // what is drawn (minus infinity: everything).
+  void setChanged(std::function<void(double from)> changed) { changed_ = std::move(changed); }
 
  private:
   void take(const JournalCommand& c, double at);
@@ -68,7 +69,7 @@ class TimelineFeed : public QObject {
 
   TimelineModel model_;
   std::function<QString()> moduleInUse_;
-  std::function<void()> changed_;
+  std::function<void(double)> changed_;
   qint64 epochMs_;
   QElapsedTimer clock_;
   struct Pending {

@@ -247,8 +247,8 @@ QPoint placeOnTheScreen(QWidget* window) {
 
 // Each time the window is shown it is put fully on its screen, shrunk to it
 // if need be. The window manager frames it only after it is shown, so until
-// the frame is known room is kept for a usual one; once it is known (a moment
-// later) the window is fitted again, as large as it wants within the screen.
+// the frame is known room is kept for a usual one; once it is known the
+// window is fitted again, as large as it wants within the screen.
 class ScreenFit : public QObject {
  public:
   explicit ScreenFit(QWidget* window) : QObject(window), wanted_(window->size()) {}
@@ -257,15 +257,9 @@ class ScreenFit : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     QPointer<QWidget> window = static_cast<QWidget*>(watched);
-    if (window->frameGeometry() == window->geometry()) {
-      const int title = window->fontMetrics().height() * 2;
-      fit(window, QMargins(4, title, 4, 4));
-      QTimer::singleShot(400, window, [this, window] {
-        if (window && window->frameGeometry() != window->geometry()) fit(window, {});
-      });
-    } else {
-      fit(window, {});
-    }
+    const int title = window->fontMetrics().height() * 2;
+    fit(window, QMargins(4, title, 4, 4));
+    fitWhileBeingPlaced(window, 15);
     return false;
   }
 
@@ -279,6 +273,10 @@ class ScreenFit : public QObject {
     QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
                    outside.right() - inside.right(), outside.bottom() - inside.bottom());
     if (frame.isNull()) frame = assumed;
+    // Below the window, room for one more title bar: a window manager may put
+    // the frame lower than asked by about that much (openbox does at a
+    // fractional scale), and the status line must stay on the screen.
+    frame.setBottom(frame.bottom() + frame.top());
     QPoint at = frame == assumed && outside == inside
                     ? inside.topLeft() - QPoint(frame.left(), frame.top())
                     : outside.topLeft();
@@ -302,6 +300,17 @@ class ScreenFit : public QObject {
     // by a frame that is only assumed (or, under some window managers,
     // misreported) and shift a remembered place on every start.
     if (at != wasAt) window->move(at);
+  }
+
+  // The window manager frames and places the window in the moments after it
+  // is shown: fitted again every 100 ms for a while (a window that fits is
+  // left where it is).
+  void fitWhileBeingPlaced(QPointer<QWidget> window, int times) {
+    QTimer::singleShot(100, window, [this, window, times] {
+      if (!window || !window->isVisible()) return;
+      if (window->frameGeometry() != window->geometry()) fit(window, {});
+      if (times > 1) fitWhileBeingPlaced(window, times - 1);
+    });
   }
 
   QSize wanted_;

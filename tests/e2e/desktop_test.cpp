@@ -73,8 +73,23 @@ std::string windowIconSizes(const std::string& display, const std::string& windo
   return sizes.empty() ? text.substr(0, 200) : sizes;
 }
 
+// The icon sizes a window carries once all three are there, or what it carries
+// after `boundMs`: the property may come a moment after the window shows.
+std::string settledIconSizes(const std::string& display, const std::string& window, int boundMs) {
+  std::string sizes;
+  for (int waited = 0; waited <= boundMs; waited += 50) {
+    sizes = windowIconSizes(display, window);
+    const std::string padded = " " + sizes + " ";
+    if (padded.find(" 16x16 ") != std::string::npos && padded.find(" 32x32 ") != std::string::npos &&
+        padded.find(" 48x48 ") != std::string::npos)
+      break;
+    usleep(50000);
+  }
+  return sizes;
+}
+
 TEST_F(ProgramOnADesktop, ItsWindowsCarryTheProgramIconForTheWindowManager) {
-  const std::string sizes = windowIconSizes(desktop.display(), mainWindow);
+  const std::string sizes = settledIconSizes(desktop.display(), mainWindow, 3000);
   for (const char* size : {"16x16", "32x32", "48x48"})
     EXPECT_NE((" " + sizes + " ").find(std::string(" ") + size + " "), std::string::npos)
         << size << " missing from the main window's _NET_WM_ICON: " << sizes;
@@ -82,7 +97,7 @@ TEST_F(ProgramOnADesktop, ItsWindowsCarryTheProgramIconForTheWindowManager) {
   desktop.key("F1");
   const std::string topic = otherWindow(3000);
   ASSERT_FALSE(topic.empty()) << "F1 showed nothing\n" << readFile(output());
-  const std::string topicSizes = windowIconSizes(desktop.display(), topic);
+  const std::string topicSizes = settledIconSizes(desktop.display(), topic, 3000);
   for (const char* size : {"16x16", "32x32", "48x48"})
     EXPECT_NE((" " + topicSizes + " ").find(std::string(" ") + size + " "), std::string::npos)
         << size << " missing from the help topic's _NET_WM_ICON: " << topicSizes;

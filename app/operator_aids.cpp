@@ -111,7 +111,10 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
         a.window->addEntry(entry);
       a.session.push_back(std::move(entry));
       while (a.session.size() > JournalWindow::kMaxRows) a.session.pop_front();
-      if (std::strcmp(record->kind, "init") == 0 && record->status >= 0 && a.settings)
+      // Written only when it changes: a safe write waits for the disk, and the
+      // module opened at start is most often the one opened last time.
+      if (std::strcmp(record->kind, "init") == 0 && record->status >= 0 && a.settings &&
+          a.settings->lastModule() != QString::fromUtf8(record->resource))
         a.settings->setLastModule(QString::fromUtf8(record->resource));
       updateStatusLine();
       break;
@@ -214,8 +217,8 @@ class WindowWatcher : public QObject {
 
 // Each time the window is shown it is put fully on its screen, shrunk to it
 // if need be. The window manager frames it only after it is shown, so until
-// the frame is known room is kept for a usual one; once it is known (a moment
-// later) the window is fitted again, as large as it wants within the screen.
+// the frame is known room is kept for a usual one; once it is known the
+// window is fitted again, as large as it wants within the screen.
 class ScreenFit : public QObject {
  public:
   explicit ScreenFit(QWidget* window) : QObject(window), wanted_(window->size()) {}
@@ -224,15 +227,9 @@ class ScreenFit : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     QPointer<QWidget> window = static_cast<QWidget*>(watched);
-    if (window->frameGeometry() == window->geometry()) {
-      const int title = window->fontMetrics().height() * 2;
-      fit(window, QMargins(4, title, 4, 4));
-      QTimer::singleShot(400, window, [this, window] {
-        if (window && window->frameGeometry() != window->geometry()) fit(window, {});
-      });
-    } else {
-      fit(window, {});
-    }
+    const int title = window->fontMetrics().height() * 2;
+    fit(window, QMargins(4, title, 4, 4));
+    fitWhileBeingPlaced(window, 15);
     return false;
   }
 
@@ -246,6 +243,10 @@ class ScreenFit : public QObject {
     QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
                    outside.right() - inside.right(), outside.bottom() - inside.bottom());
     if (frame.isNull()) frame = assumed;
+    // Below the window, room for one more title bar: a window manager may put
+    // the frame lower than asked by about that much (openbox does at a
+    // fractional scale), and the status line must stay on the screen.
+    frame.setBottom(frame.bottom() + frame.top());
     QPoint at = frame == assumed && outside == inside
                     ? inside.topLeft() - QPoint(frame.left(), frame.top())
                     : outside.topLeft();
@@ -265,6 +266,17 @@ class ScreenFit : public QObject {
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width + 1)));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height + 1)));
     window->move(at);
+  }
+
+  // The window manager frames and places the window in the moments after it
+  // is shown: fitted again every 100 ms for a while (a window that fits is
+  // left where it is).
+  void fitWhileBeingPlaced(QPointer<QWidget> window, int times) {
+    QTimer::singleShot(100, window, [this, window, times] {
+      if (!window || !window->isVisible()) return;
+      if (window->frameGeometry() != window->geometry()) fit(window, {});
+      if (times > 1) fitWhileBeingPlaced(window, times - 1);
+    });
   }
 
   QSize wanted_;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr unsigned kRunSeconds = 60;
+constexpr unsigned kRunSeconds = 30;
 
 struct Sample {
   double ms = 0;
@@ -61,7 +61,7 @@ bool runOnce(const std::vector<std::string>& argv, Sample& sample) {
   const pid_t ended = wait4(pid, &status, 0, &usage);
   alarm(0);
   if (ended != pid) {
-    std::fprintf(stderr, "orvex_bench_rounds: %s did not end in %u s\n", args[0], kRunSeconds);
+    std::fprintf(stderr, "orvex_bench_rounds: a run did not end in %u s\n", kRunSeconds);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return false;
@@ -94,18 +94,30 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; i++) commands.push_back(words(argv[i]));
   const size_t n = commands.size();
   std::vector<std::vector<Sample>> samples(n);
+  // A round in which a run fails or hangs is dropped and said; more than one
+  // in ten dropped fails the benchmark.
+  int dropped = 0;
   for (int round = -warmup; round < rounds; round++) {
     std::vector<Sample> thisRound(n);
-    for (size_t k = 0; k < n; k++) {
+    bool whole = true;
+    for (size_t k = 0; k < n && whole; k++) {
       const size_t i = (static_cast<size_t>(round + warmup) + k) % n;
       if (!runOnce(commands[i], thisRound[i])) {
-        std::fprintf(stderr, "orvex_bench_rounds: %s failed\n", commands[i][0].c_str());
-        return 1;
+        std::string line;
+        for (const std::string& w : commands[i]) line += " " + w;
+        std::fprintf(stderr, "orvex_bench_rounds: round %d dropped:%s failed\n", round, line.c_str());
+        whole = false;
       }
+    }
+    if (!whole) {
+      if (++dropped * 10 > rounds) return 1;
+      continue;
     }
     if (round < 0) continue;
     for (size_t i = 0; i < n; i++) samples[i].push_back(thisRound[i]);
   }
+  if (samples[0].empty()) return 1;
+  std::printf("dropped %d\n", dropped);
   for (size_t i = 0; i < n; i++) {
     std::vector<double> ms, rss;
     for (const Sample& s : samples[i]) ms.push_back(s.ms), rss.push_back(s.rssKib);

@@ -97,13 +97,13 @@ field() { awk -v k="$1" -v i="$2" -v j="${3:-}" '$1 == k && $2 == i && (j == "" 
 "$bin/orvex_bench_rounds" "$rounds" 3 \
   "$(first_paint "$orvex" --visa=sim)" \
   "$(first_paint "$bin/orvex_bench_uic_floor")" \
-  "$(first_paint "$bin/orvex_bench_program")" >"$work/rounds.txt"
+  "$(first_paint "$bin/orvex_bench_program")" >"$work/rounds.txt" 2> >(tee -a "$summary" >&2)
 r=$work/rounds.txt
 report "start-up to first paint" "$(field time 0 '' "$r")" ms "uic floor" "$(field time 1 '' "$r")" \
   "$(field time-ratio 0 1 "$r")" 1.10 "median of $rounds round ratios"
 report "peak memory, start-up" "$(( $(field rss 0 '' "$r") / 1024 ))" MiB "uic floor" \
   "$(( $(field rss 1 '' "$r") / 1024 ))" "$(field rss-ratio 0 1 "$r")" 1.08 "median of $rounds round ratios"
-say "  (breakdown: the harness without the operator aids $(field time 2 '' "$r") ms, $(field time-ratio 2 1 "$r")x the floor)"
+say "  (breakdown: the harness without the operator aids $(field time 2 '' "$r") ms, $(field time-ratio 2 1 "$r")x the floor; rounds dropped for a failed or hung run: $(awk '$1 == "dropped" { print $2 }' "$r"))"
 
 # Where the runner clicks: channel 1's box and the manual command button.
 read -r _ _ x1 y1 x2 y2 < <(ORVEX_PROBE= "$bin/orvex_bench_program" --locate 2>/dev/null)

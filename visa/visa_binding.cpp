@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,9 @@ struct EntryPoints {
 
 struct Binding {
   std::mutex lock;
-  bool chosen = false;      // a library (or none) was chosen for the binding
+  // A library (or none) was chosen for the binding; read without the lock on
+  // every call, written under it.
+  std::atomic<bool> chosen{false};
   std::string path;         // the library to use; "" none
   void* handle = nullptr;   // the library loaded
   bool ownsHandle = false;  // loaded by the binding itself, so closed by it
@@ -174,16 +177,10 @@ ViStatus loadLocked(Binding& b) {
 // A client that made no choice gets the programs' choice at its first call.
 void ensureChosen() {
   Binding& b = binding();
-  {
-    std::lock_guard<std::mutex> guard(b.lock);
-    if (b.chosen) return;
-  }
+  if (b.chosen.load(std::memory_order_acquire)) return;
   static std::once_flag once;
   std::call_once(once, [&b] {
-    {
-      std::lock_guard<std::mutex> guard(b.lock);
-      if (b.chosen) return;
-    }
+    if (b.chosen.load(std::memory_order_acquire)) return;
     orvexvisa::chooseOnFirstUse();
   });
 }
@@ -210,7 +207,7 @@ void visaBindingUseLibrary(const char* path) {
   Binding& b = binding();
   std::lock_guard<std::mutex> guard(b.lock);
   forgetLibrary(b);
-  b.chosen = true;
+  b.chosen.store(true, std::memory_order_release);
   b.path = path != nullptr ? path : defaultLibrary();
 }
 
@@ -218,7 +215,7 @@ ViStatus visaBindingAdopt(const char* path, void* handle, const char* why) {
   Binding& b = binding();
   std::lock_guard<std::mutex> guard(b.lock);
   forgetLibrary(b);
-  b.chosen = true;
+  b.chosen.store(true, std::memory_order_release);
   b.path = handle != nullptr && path != nullptr ? path : "";
   b.handle = handle;
   if (handle == nullptr) {

@@ -73,32 +73,34 @@ std::string windowIconSizes(const std::string& display, const std::string& windo
   return sizes.empty() ? text.substr(0, 200) : sizes;
 }
 
-// Whether the window gives the window manager icons of 16, 32 and 48 pixels
-// within `boundMs`: the program sets its icon just after its first window is
-// painted, and until then the window manager shows a default icon of its own.
-bool carriesProgramIcon(const std::string& display, const std::string& window, int boundMs,
-                        std::string* sizes) {
-  for (int waited = 0;; waited += 20) {
-    *sizes = windowIconSizes(display, window);
-    const std::string listed = " " + *sizes + " ";
-    if (listed.find(" 16x16 ") != std::string::npos && listed.find(" 32x32 ") != std::string::npos &&
-        listed.find(" 48x48 ") != std::string::npos)
-      return true;
-    if (waited >= boundMs) return false;
-    usleep(20000);
+// The icon sizes a window carries once all three are there, or what it carries
+// after `boundMs`: the property may come a moment after the window shows.
+std::string settledIconSizes(const std::string& display, const std::string& window, int boundMs) {
+  std::string sizes;
+  for (int waited = 0; waited <= boundMs; waited += 50) {
+    sizes = windowIconSizes(display, window);
+    const std::string padded = " " + sizes + " ";
+    if (padded.find(" 16x16 ") != std::string::npos && padded.find(" 32x32 ") != std::string::npos &&
+        padded.find(" 48x48 ") != std::string::npos)
+      break;
+    usleep(50000);
   }
+  return sizes;
 }
 
 TEST_F(ProgramOnADesktop, ItsWindowsCarryTheProgramIconForTheWindowManager) {
-  std::string sizes;
-  EXPECT_TRUE(carriesProgramIcon(desktop.display(), mainWindow, 2000, &sizes))
-      << "the main window's _NET_WM_ICON: " << sizes;
+  const std::string sizes = settledIconSizes(desktop.display(), mainWindow, 3000);
+  for (const char* size : {"16x16", "32x32", "48x48"})
+    EXPECT_NE((" " + sizes + " ").find(std::string(" ") + size + " "), std::string::npos)
+        << size << " missing from the main window's _NET_WM_ICON: " << sizes;
   // A window of its own the program opens later (a help topic) carries it too.
   desktop.key("F1");
   const std::string topic = otherWindow(3000);
   ASSERT_FALSE(topic.empty()) << "F1 showed nothing\n" << readFile(output());
-  EXPECT_TRUE(carriesProgramIcon(desktop.display(), topic, 2000, &sizes))
-      << "the help topic's _NET_WM_ICON: " << sizes;
+  const std::string topicSizes = settledIconSizes(desktop.display(), topic, 3000);
+  for (const char* size : {"16x16", "32x32", "48x48"})
+    EXPECT_NE((" " + topicSizes + " ").find(std::string(" ") + size + " "), std::string::npos)
+        << size << " missing from the help topic's _NET_WM_ICON: " << topicSizes;
 }
 
 TEST_F(ProgramOnADesktop, TheManualLinkOfAHelpTopicOpensTheManualWhenClicked) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "sim/sim_control.h"
@@ -19,13 +21,24 @@ struct ChildRun {
   std::string err;
 };
 
+// A machine busy with builds can run out of processes for a moment: a fork
+// that fails with EAGAIN is tried again for a few seconds, and one that
+// cannot be made at all is said as such, not as a child that blocked.
 template <class Body>
 ChildRun inChild(Body body) {
   ChildRun run;
   int fds[2];
-  if (pipe(fds) != 0) return run;
-  const pid_t child = fork();
+  if (pipe(fds) != 0) {
+    run.err = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return run;
+  }
+  pid_t child = fork();
+  for (int retry = 0; child < 0 && errno == EAGAIN && retry < 100; ++retry) {
+    usleep(50 * 1000);
+    child = fork();
+  }
   if (child < 0) {
+    run.err = std::string("cannot fork: ") + std::strerror(errno);
     close(fds[0]);
     close(fds[1]);
     return run;

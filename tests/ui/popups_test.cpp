@@ -68,6 +68,34 @@ TEST_F(UiPanelTest, RealMessageBoxIsModalWithANestedLoop) {
   EXPECT_EQ(callsOf("teimer", EVENT_TIMER_TICK).size(), 2u);
 }
 
+// Once a real box is answered the keyboard focus is back on the control
+// that had it, so the next Enter goes where the operator left it; the box is
+// never narrower than its title.
+TEST_F(UiPanelTest, AfterARealBoxTheFocusIsBackWhereItWas) {
+  QWidget* field = uitest::controlWidget(mainPanel, MAIN_COMMON_TIME);
+  QWidget* window = field->window();
+  window->show();
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  field->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()));
+  int boxWidth = 0, titleWidth = 0;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    boxWidth = modal->sizeHint().width();
+    titleWidth = modal->fontMetrics().horizontalAdvance(modal->windowTitle());
+    uitest::click(mainPanel, MAIN_RESET);  // the focus wanders while the box is open
+    uitest::controlWidget(mainPanel, MAIN_RESET)->setFocus();
+    modal->close();
+  });
+  MessagePopup("\xCF\xF0\xE8\xE1\xEE\xF0\xED\xE0\xFF \xEF\xE0\xED\xE5\xEB\xFC ORVEX", "?");
+  QWidget* focused = window->focusWidget();
+  EXPECT_TRUE(focused == field || field->isAncestorOf(focused))
+      << (focused ? focused->metaObject()->className() : "nothing");
+  EXPECT_GT(boxWidth, titleWidth);
+}
+
 TEST_F(UiPanelTest, MouseCursorStyles) {
   EXPECT_EQ(SetMouseCursor(CURSOR_HELP), 0);
   EXPECT_EQ(uitest::cursorStyle(), CURSOR_HELP);

@@ -4,6 +4,8 @@
 #ifndef ORVEX_CLI_CTL_COMMANDS_H
 #define ORVEX_CLI_CTL_COMMANDS_H
 
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/ctl_options.h"
@@ -21,6 +23,24 @@ struct Outcome {
 };
 
 Outcome runCommand(const CtlOptions& options);
+
+// state --watch: the states are read every interval and a line (a JSON object
+// with --json) given to `emit` at the first read and whenever a channel
+// changes. It ends when `pause` (waiting up to its milliseconds) says to stop,
+// with exit 0; when the module cannot be read (exit 1, the failure in the
+// Outcome); or when `emit` says the output cannot be written (exit 1, the
+// caller says why).
+struct Watch {
+  std::function<bool(const std::string& line)> emit;  // stdout; false: not written
+  std::function<void(const std::string& lines)> say;  // stderr, at once
+  std::function<bool(int ms)> pause;                  // false: stop watching
+};
+Outcome watchState(const CtlOptions& options, const Watch& watch);
+
+// A JSON object as orvexctl prints it: with "schema": 1, on one line, and
+// never failing on a text that is not UTF-8 (such bytes become U+FFFD; the
+// texts are converted before they get here).
+std::string jsonOutputLine(nlohmann::json object);
 
 }  // namespace orvexctl
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <set>
 
 #include "driver/command_time.h"
 
@@ -55,7 +56,39 @@ bool optionValue(const std::vector<std::string>& args, size_t* i, const char* na
   return true;
 }
 
+// The options and whether each takes a value; -r is --resource.
+struct OptionName {
+  const char* name;
+  bool takesValue;
+};
+constexpr OptionName kOptions[] = {
+    {"--json", false},    {"--no-journal", false}, {"--all", false},     {"--watch", false},
+    {"--visa", true},     {"--resource", true},    {"--time", true},     {"--interval", true},
+    {"--setup", true},
+};
+
+// The option `arg` is (given as "--name", "--name=value" or -r), or nullptr.
+const OptionName* optionOf(const std::string& arg) {
+  if (arg == "-r") return &kOptions[5];
+  for (const OptionName& o : kOptions) {
+    const size_t n = std::strlen(o.name);
+    if (arg.compare(0, n, o.name) == 0 && (arg.size() == n || (o.takesValue && arg[n] == '=')))
+      return &o;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool asksForJson(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") return false;
+    if (args[i] == "--json") return true;
+    const OptionName* o = optionOf(args[i]);
+    if (o != nullptr && o->takesValue && args[i].find('=') == std::string::npos) ++i;  // its value
+  }
+  return false;
+}
 
 bool parseSeconds(const std::string& text, double* seconds, std::string* why) {
   const orvextime::Judgement j = orvextime::judgeCommandTime(text);
@@ -84,8 +117,9 @@ bool parseSeconds(const std::string& text, double* seconds, std::string* why) {
 bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
                       std::string* error) {
   CtlOptions o;
-  bool haveVerb = false, haveTime = false, optionsEnd = false;
+  bool haveVerb = false, haveTime = false, haveInterval = false, optionsEnd = false;
   std::vector<std::string> operands;
+  std::set<std::string> seenOptions;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (optionsEnd || a.empty() || a[0] != '-') {
@@ -105,6 +139,20 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
     }
     if (a == "--") {
       optionsEnd = true;
+      continue;
+    }
+    // An option given twice is a mistake, whichever of the two was meant.
+    if (const OptionName* given = optionOf(a); given != nullptr && !seenOptions.insert(given->name).second) {
+      *error = std::string(given->name == std::string("--resource") ? "-r/--resource" : given->name) +
+               " given twice";
+      return false;
+    }
+    if (a == "--all") {
+      o.all = true;
+      continue;
+    }
+    if (a == "--watch") {
+      o.watch = true;
       continue;
     }
     if (a == "--json") {
@@ -168,6 +216,16 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
       haveTime = true;
       continue;
     }
+    if (!optionValue(args, &i, "--interval", &value, &matched, error)) return false;
+    if (matched) {
+      if (!parseSeconds(value, &o.interval) || o.interval < kShortestInterval ||
+          o.interval > kLongestInterval) {
+        *error = "interval '" + value + "' is not 0.01 to 3600 seconds";
+        return false;
+      }
+      haveInterval = true;
+      continue;
+    }
     *error = "unknown option '" + a + "'";
     return false;
   }
@@ -181,6 +239,18 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
   }
   if (haveTime && o.verb != Verb::Pulse) {
     *error = "--time goes with pulse only";
+    return false;
+  }
+  if (o.all && o.verb != Verb::List) {
+    *error = "--all goes with list only";
+    return false;
+  }
+  if (o.watch && o.verb != Verb::State) {
+    *error = "--watch goes with state only";
+    return false;
+  }
+  if (haveInterval && !o.watch) {
+    *error = "--interval goes with state --watch only";
     return false;
   }
   if (o.verb == Verb::List && !o.resource.empty()) {
@@ -252,8 +322,9 @@ bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
 std::string usageText() {
   return "usage: orvexctl [--visa=LIBRARY|sim|system] [-r RESOURCE] [--json] [--no-journal] "
          "COMMAND\n"
-         "  commands: list | on CH... | off CH... | pulse CH... --time S | program CH=S... |\n"
-         "            program --setup FILE | state | selftest | reset | revision |\n"
+         "  commands: list [--all] | on CH... | off CH... | pulse CH... --time S |\n"
+         "            program CH=S... | program --setup FILE |\n"
+         "            state [--watch [--interval S]] | selftest | reset | revision |\n"
          "            setup show FILE\n";
 }
 
@@ -263,12 +334,15 @@ std::string helpText() {
          "Drives an ORVEX-2 command module through its driver, for scripts.\n"
          "  list              the ORVEX-2 modules found: resource, interface, mainframe LA,\n"
          "                    slot, LA, model\n"
+         "  list --all        every instrument VISA finds: resource, interface type, model\n"
          "  on CH..., off CH...  switch channels on or off until their next command\n"
          "  pulse CH... --time S  channels on together for S seconds\n"
          "  program CH=S...   each channel on for its own time, started together\n"
          "  program --setup FILE  the programmed start of a panel setup: its ticked\n"
          "                    channels with their row times, as the panel's programmed start\n"
          "  state             the 24 channel states: on, off or fault\n"
+         "  state --watch     one line each time a channel changes, until interrupted;\n"
+         "                    the states are read every 0.1 s, or every --interval S\n"
          "  selftest          the module's self-test (exit status 1 when it fails)\n"
          "  reset             all outputs off, stored times cleared\n"
          "  revision          the driver's and the module's revisions\n"
@@ -277,6 +351,7 @@ std::string helpText() {
          "as separator (above 16384 s only the milliseconds the module can be sent).\n"
          "-r may be left out when exactly one ORVEX-2 is present. The commands go to the\n"
          "command journal ($XDG_STATE_HOME/orvex/journal.jsonl) unless --no-journal.\n"
+         "With --json every output is JSON: one object (one per line with --watch).\n"
          "Exit status: 0 done, 1 the driver or VISA failed, 2 a usage error.\n";
 }
 

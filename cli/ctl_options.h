@@ -28,12 +28,23 @@ struct CtlOptions {
   std::vector<int> channels;        // on, off, pulse
   double seconds = 0;               // pulse --time
   std::vector<ChannelTime> program; // program CH=S...
+  bool all = false;                 // list --all: every instrument, not only ORVEX-2
+  bool watch = false;               // state --watch
+  double interval = 0.1;            // state --watch --interval, in seconds
   std::string setupFile;            // program --setup FILE, setup show FILE
 };
+
+// The shortest and longest pause between two state reads of --watch.
+constexpr double kShortestInterval = 0.01;
+constexpr double kLongestInterval = 3600;
 
 // False with a one-line *error for anything that is not a valid command line.
 bool parseCommandLine(const std::vector<std::string>& args, CtlOptions* options,
                       std::string* error);
+
+// Whether the command line asks for JSON, read even from one that is not
+// valid, so that its usage error can be given as JSON too.
+bool asksForJson(const std::vector<std::string>& args);
 
 // A time in seconds, by the rule the panel's time fields use too
 // (driver/command_time.h): ',' or '.' as the separator, 0.001 to 16777.215 in

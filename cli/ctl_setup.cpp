@@ -15,8 +15,8 @@ using nlohmann::json;
 Outcome refused(const CtlOptions& o, const std::string& utf8) {
   Outcome r;
   r.exitCode = kExitUsage;
-  r.err = "orvexctl: " + utf8ToTerminal(utf8) + "\n";
-  if (o.json) r.out = json({{"error", {{"message", utf8}}}}).dump() + "\n";
+  r.err = "orvexctl: " + terminalText(utf8) + "\n";
+  if (o.json) r.out = jsonOutputLine({{"error", {{"kind", "setup"}, {"message", utf8}}}});
   return r;
 }
 
@@ -44,12 +44,10 @@ Outcome showSetup(const CtlOptions& o) {
   const char* manual = s.manualOn ? "on" : "off";
   r.out += "common time " + common + "\nmanual switch " + manual + "\n";
   if (o.json)
-    r.out = json({{"setup", o.setupFile},
-                  {"channels", channels},
-                  {"common_time", common},
-                  {"manual_switch", manual}})
-                .dump(-1, ' ', false, json::error_handler_t::replace) +
-            "\n";
+    r.out = jsonOutputLine({{"setup", outsideToUtf8(o.setupFile)},
+                            {"channels", channels},
+                            {"common_time", common},
+                            {"manual_switch", manual}});
   return r;
 }
 

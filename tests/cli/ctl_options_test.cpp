@@ -121,6 +121,41 @@ TEST(CtlCommandLine, OptionsGoAnywhereAndEachCommandGetsItsArguments) {
   }
   ASSERT_TRUE(parse({"state", "--help"}, &o, &error));
   EXPECT_EQ(o.verb, Verb::Help);
+
+  ASSERT_TRUE(parse({"list", "--all"}, &o, &error)) << error;
+  EXPECT_TRUE(o.all);
+  ASSERT_TRUE(parse({"state", "--watch"}, &o, &error)) << error;
+  EXPECT_TRUE(o.watch);
+  EXPECT_DOUBLE_EQ(o.interval, 0.1);
+  ASSERT_TRUE(parse({"--interval=0,5", "state", "--watch"}, &o, &error)) << error;
+  EXPECT_DOUBLE_EQ(o.interval, 0.5);
+  ASSERT_TRUE(parse({"state", "--watch", "--interval", "3600"}, &o, &error)) << error;
+  EXPECT_DOUBLE_EQ(o.interval, 3600);
+}
+
+// Whether a usage error is to be given as JSON, read from any command line.
+TEST(CtlCommandLine, AsksForJsonWhereverItStandsButNotAsAValue) {
+  const struct {
+    std::vector<std::string> args;
+    bool json;
+  } cases[] = {
+      {{"--json"}, true},
+      {{"blink", "--json"}, true},
+      {{"state", "--json", "--json"}, true},
+      {{"state"}, false},
+      {{"state", "-r", "--json"}, false},
+      {{"state", "--resource", "--json"}, false},
+      {{"pulse", "1", "--time", "--json"}, false},
+      {{"state", "--visa=--json"}, false},
+      {{"state", "--resource=x", "--json"}, true},
+      {{"--", "--json"}, false},
+      {{"--jsonx"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += "[" + a + "]";
+    EXPECT_EQ(orvexctl::asksForJson(c.args), c.json) << joined;
+  }
 }
 
 TEST(CtlCommandLine, EverythingElseIsAUsageErrorWithOneLine) {
@@ -153,6 +188,25 @@ TEST(CtlCommandLine, EverythingElseIsAUsageErrorWithOneLine) {
       {"state", "--visa"},
       {"state", "--verbose"},
       {"state", "--visadir=x"},
+      // An option given twice is a mistake, whichever was meant.
+      {"pulse", "1", "--time", "1", "--time", "2"},
+      {"pulse", "1", "--time=1", "--time", "1"},
+      {"state", "--json", "--json"},
+      {"state", "--no-journal", "--no-journal"},
+      {"state", "-r", "VXI0::24::INSTR", "--resource=VXI0::24::INSTR"},
+      {"state", "--visa=sim", "--visa", "sim"},
+      {"list", "--all", "--all"},
+      {"state", "--watch", "--watch"},
+      {"state", "--watch", "--interval", "1", "--interval", "1"},
+      // Options of one command given to another.
+      {"state", "--all"},
+      {"list", "--watch"},
+      {"on", "1", "--watch"},
+      {"state", "--interval", "1"},
+      {"state", "--watch", "--interval"},
+      {"state", "--watch", "--interval", "0,001"},
+      {"state", "--watch", "--interval", "3600,001"},
+      {"state", "--watch", "--interval", "-1"},
   };
   for (const auto& args : bad) {
     std::string joined;

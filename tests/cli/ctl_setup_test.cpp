@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/setup_file.h"
 #include "tests/support/scratch_dir.h"
@@ -91,7 +92,10 @@ TEST(CtlSetup, ShowPrintsTheExampleSetupAndNamesARefusedFile) {
   const orvexctl::Outcome refused = orvexctl::showSetup(o);
   EXPECT_EQ(refused.exitCode, orvexctl::kExitUsage);
   EXPECT_NE(refused.err.find(o.setupFile + ": line 2: "), std::string::npos) << refused.err;
-  EXPECT_NE(refused.out.find("{\"error\":{\"message\":"), std::string::npos) << refused.out;
+  const nlohmann::json error = nlohmann::json::parse(refused.out, nullptr, false);
+  EXPECT_EQ(error["error"]["kind"], "setup") << refused.out;
+  EXPECT_TRUE(error["error"]["message"].is_string()) << refused.out;
+  EXPECT_EQ(error["schema"], 1) << refused.out;
 }
 
 }  // namespace

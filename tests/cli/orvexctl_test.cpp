@@ -1,111 +1,25 @@
 // orvexctl as scripts run it: the built tool as a child process, on the
-// simulator's example systems. Each test has its own runtime folder, so the
-// simulated system its processes share is its own and goes with the folder.
-#include <gtest/gtest.h>
+// simulator's example systems.
+#include <signal.h>
 #include <sys/stat.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <vector>
+#include <algorithm>
 
 #include "cli/visa_report.h"
-#include "tests/support/child_process.h"
-#include "tests/support/one_orvex_system.h"
-#include "tests/support/shared_system_folder.h"
+#include "tests/cli/orvexctl_fixture.h"
+#include "tests/support/running_child.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-class Orvexctl : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.made());
-    scratch_ = folder_.path();
-    setenv("LC_ALL", "C.UTF-8", 1);
-    // orvexctl journals its commands: into this test's folder, never the home folder.
-    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
-    useExample("one-orvex2.yaml");
-  }
-
-  void useExample(const std::string& name) {
-    setenv("ORVEX_SIM_SYSTEM", (fs::path(ORVEX_EXAMPLES_DIR) / name).c_str(), 1);
-  }
-  void useSystem(const std::string& yaml) {
-    const fs::path file = scratch_ / "system.yaml";
-    std::ofstream(file) << yaml;
-    setenv("ORVEX_SIM_SYSTEM", file.c_str(), 1);
-  }
-
-  ChildResult run(std::vector<std::string> args) {
-    args.insert(args.begin(), ORVEXCTL);
-    ChildResult r = runChild(args);
-    EXPECT_TRUE(r.started);
-    EXPECT_FALSE(r.timedOut);
-    return r;
-  }
-  // On the simulator; its notice on stderr (checked on its own below) is taken off.
-  ChildResult ctl(std::vector<std::string> args) {
-    args.insert(args.begin(), "--visa=sim");
-    ChildResult r = run(args);
-    const std::string::size_type notice = r.err.find(kSimulatorNotice);
-    if (notice != std::string::npos) r.err.erase(notice, kSimulatorNotice.size());
-    return r;
-  }
-  const std::string kSimulatorNotice = std::string("orvexctl: talking to the simulated VXI system (") +
-                                       SIMULATOR_LIBRARY + "), not to an instrument\n";
-  // Runs a command that must succeed.
-  std::string ok(const std::vector<std::string>& args) {
-    ChildResult r = ctl(args);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    return r.out;
-  }
-  // The 24 states as "on", "off" or "fault", from state --json.
-  std::vector<std::string> states(const std::string& resource = "") {
-    std::vector<std::string> args = {"state", "--json"};
-    if (!resource.empty()) args.insert(args.end(), {"-r", resource});
-    const json j = json::parse(ok(args), nullptr, false);
-    std::vector<std::string> out;
-    if (!j.contains("channels")) return out;
-    for (const json& c : j["channels"]) out.push_back(c["state"]);
-    EXPECT_EQ(out.size(), 24u);
-    return out;
-  }
-  // Channels that are on, e.g. "3 5".
-  std::string onChannels() {
-    std::string on;
-    const auto s = states();
-    for (size_t i = 0; i < s.size(); ++i)
-      if (s[i] == "on") on += (on.empty() ? "" : " ") + std::to_string(i + 1);
-    return on;
-  }
-  // Polls until `want`, for at most a few seconds.
-  bool becomes(const std::string& want) {
-    const long long deadline = childClockMs() + 4000;
-    while (onChannels() != want) {
-      if (childClockMs() > deadline) return false;
-      usleep(50 * 1000);
-    }
-    return true;
-  }
-
-  testsupport::SharedSystemFolder folder_;
-  fs::path scratch_;
-};
-
-TEST_F(Orvexctl, APulseGivenByOneProcessShowsInTheNextAndEnds) {
-  const long long started = childClockMs();
-  ok({"pulse", "3", "--time", "1.5"});
+// How long a pulse lasts is tried on the manual clock (ctl_commands_test).
+TEST_F(Orvexctl, APulseGivenByOneProcessShowsInTheNext) {
+  ok({"pulse", "3", "--time", "60"});
   const std::vector<std::string> s = states();
   ASSERT_EQ(s.size(), 24u);
   for (int ch = 1; ch <= 24; ++ch) EXPECT_EQ(s[ch - 1], ch == 3 ? "on" : "off") << ch;
-  EXPECT_TRUE(becomes("")) << onChannels();
-  EXPECT_GE(childClockMs() - started, 1500);
 }
 
 TEST_F(Orvexctl, EveryCommandOnOneModuleWithoutNamingIt) {
@@ -118,12 +32,10 @@ TEST_F(Orvexctl, EveryCommandOnOneModuleWithoutNamingIt) {
   ok({"reset"});
   EXPECT_EQ(onChannels(), "");
 
-  // Each channel its own time, started together; the short one is long enough
-  // that a slow start of the next process (sanitizers, a loaded machine) still
-  // sees it on.
-  ok({"program", "2=2,5", "4=60"});
+  // Each channel its own time, started together (their ends: ctl_commands_test).
+  ok({"program", "2=50", "4=60"});
   EXPECT_EQ(onChannels(), "2 4");
-  EXPECT_TRUE(becomes("4"));
+  ok({"reset"});
 
   EXPECT_EQ(ok({"revision"}), "driver: tlorvex 1.0.0\ninstrument: 1.02\n");
   const json rev = json::parse(ok({"revision", "--json"}));
@@ -166,7 +78,10 @@ TEST_F(Orvexctl, ListsTheOrvexModulesAndAsksWhichWhenThereAreSeveral) {
 
   useExample("no-instruments.yaml");
   EXPECT_EQ(ok({"list"}), "");
-  EXPECT_EQ(json::parse(ok({"list", "--json"}))["modules"], json::array());
+  const json empty = json::parse(ok({"list", "--json"}));
+  EXPECT_EQ(empty["modules"], json::array());
+  EXPECT_EQ(empty["skipped"], json::array());
+  EXPECT_EQ(empty["schema"], 1);
   ChildResult none = ctl({"state"});
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.err, "orvexctl: no ORVEX-2 module found\n");
@@ -274,6 +189,258 @@ TEST_F(Orvexctl, JournalSettingOfThePanelCounts) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.rfind("orvexctl: settings file ignored: ", 0), 0u) << r.err;
   EXPECT_EQ(lines(), 6u);
+}
+
+// Texts a VISA library gives are outside input: bytes that are not UTF-8 (a
+// vendor library built for Windows-1251) are read as Windows-1251 for JSON,
+// and on the terminal control characters (escape sequences, a tab that would
+// shift the columns) are shown escaped.
+TEST_F(Orvexctl, OutsideTextsNeitherBreakJsonNorReachTheTerminalRaw) {
+  useSystem("interfaces:\n"
+            "  - mainframes:\n"
+            "      - la: 0\n"
+            "        devices:\n"
+            "          - {la: 0, slot: 0, kind: controller, model: \"Ctl\\e]0;PWNED\\a\\e[2J\"}\n"
+            "          - {la: 24, slot: 5, kind: orvex2, model: 'ORV\\xFF\\xFEX\\xD6\\xE8\\x09B'}\n");
+  setenv("ORVEX_TEST_VISA_BEHIND", SIMULATOR_LIBRARY, 1);
+  const auto vendor = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {ORVEXCTL, std::string("--visa=") + VENDOR_VISA});
+    ChildResult r = runChild(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  };
+  const json modules = json::parse(vendor({"list", "--json"}), nullptr, false);
+  ASSERT_FALSE(modules.is_discarded());
+  EXPECT_EQ(modules["modules"][0]["model"], "ORVяюXЦи\tB");
+
+  EXPECT_EQ(vendor({"list"}), "VXI0::24::INSTR\tVXI0\t0\t5\t24\tORVяюXЦи\\x09B\n");
+  EXPECT_EQ(vendor({"list", "--all"}),
+            "VXI0::0::INSTR\tVXI\tCtl\\x1B]0;PWNED\\x07\\x1B[2J\n"
+            "VXI0::24::INSTR\tVXI\tORVяюXЦи\\x09B\n");
+  const json instruments = json::parse(vendor({"list", "--all", "--json"}), nullptr, false);
+  ASSERT_FALSE(instruments.is_discarded());
+  EXPECT_EQ(instruments["instruments"][0]["model"], "Ctl\x1b]0;PWNED\a\x1b[2J");
+  EXPECT_EQ(instruments["instruments"][1]["model"], "ORVяюXЦи\tB");
+}
+
+// A busy instrument beside the module (the panel's discovery would stop at
+// it) is passed over and named; the module is found and driven.
+TEST_F(Orvexctl, AnInstrumentThatCannotBeOpenedIsPassedOverAndNamed) {
+  useSystem("interfaces:\n"
+            "  - mainframes:\n"
+            "      - la: 0\n"
+            "        devices:\n"
+            "          - {la: 0, slot: 0, kind: controller}\n"
+            "          - {la: 16, slot: 3, kind: instrument, model: Multimeter, faults: [{on: open}]}\n"
+            "          - {la: 24, slot: 5, kind: orvex2}\n");
+  const std::string passedOver =
+      "orvexctl: VXI0::16::INSTR passed over: it cannot be opened: Ресурс занят (0xBFFF0072)\n";
+  ChildResult list = ctl({"list"});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out, "VXI0::24::INSTR\tVXI0\t0\t5\t24\tORVEX-2\n");
+  EXPECT_EQ(list.err, passedOver);
+
+  const json j = json::parse(ctl({"list", "--json"}).out);
+  EXPECT_EQ(j["modules"].size(), 1u);
+  EXPECT_EQ(j["skipped"], json::parse(R"([{"resource": "VXI0::16::INSTR", "status": "0xBFFF0072",
+                                           "message": "Ресурс занят"}])"));
+
+  ChildResult on = ctl({"on", "2"});
+  EXPECT_EQ(on.exitCode, 0) << on.err;
+  EXPECT_EQ(on.err, passedOver);
+  ChildResult state = ctl({"state"});
+  EXPECT_EQ(state.exitCode, 0);
+  EXPECT_EQ(state.out.substr(0, 12), "1 off\n2 on\n3");
+
+  // Every instrument: the busy one is there, with no model.
+  ChildResult all = ctl({"list", "--all"});
+  EXPECT_EQ(all.out, "VXI0::0::INSTR\tVXI\tSlot-0 controller\nVXI0::16::INSTR\tVXI\t\n"
+                     "VXI0::24::INSTR\tVXI\tORVEX-2\n");
+  EXPECT_EQ(all.err, passedOver);
+}
+
+TEST_F(Orvexctl, ListAllGivesEveryInstrumentWithItsInterfaceTypeAndModel) {
+  useExample("three-orvex2-two-mainframes.yaml");
+  EXPECT_EQ(ok({"list", "--all"}),
+            "VXI0::0::INSTR\tVXI\tSlot-0 controller\n"
+            "VXI0::24::INSTR\tVXI\tORVEX-2\n"
+            "VXI0::32::INSTR\tVXI\tORVEX-2\n"
+            "VXI0::40::INSTR\tVXI\tDigitiser\n"
+            "GPIB-VXI0::0::INSTR\tGPIB-VXI\tGPIB-VXI interface\n"
+            "GPIB-VXI0::24::INSTR\tGPIB-VXI\tORVEX-2\n");
+  const json j = json::parse(ok({"list", "--all", "--json"}));
+  ASSERT_EQ(j["instruments"].size(), 6u);
+  EXPECT_EQ(j["instruments"][4], json({{"resource", "GPIB-VXI0::0::INSTR"},
+                                       {"interface_type", "GPIB-VXI"},
+                                       {"model", "GPIB-VXI interface"}}));
+  EXPECT_EQ(j["schema"], 1);
+}
+
+// A script must learn that it did not get the answer: a full disk (or a
+// closed pipe) is exit 1 with one line, whatever the command.
+TEST_F(Orvexctl, WriteErrorsExitOneWithOneLine) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list"}, {"state"}, {"state", "--json"}, {"--help"}, {"--version"}, {"on", "1"}}) {
+    std::vector<std::string> full = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"};
+    for (const std::string& a : line(args)) full.push_back(a);
+    ChildResult r = runChild(full);
+    r.err = withoutNotice(r.err);
+    SCOPED_TRACE(args[0]);
+    // `on` prints nothing, so it has nothing to fail to write.
+    EXPECT_EQ(r.exitCode, args[0] == "on" ? 0 : 1) << r.err;
+    if (args[0] == "on") continue;
+    EXPECT_EQ(r.err.rfind("orvexctl: cannot write the output: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+// With --json a script reads every answer as JSON, a usage error too; each
+// still says its line on stderr and exits 2.
+TEST_F(Orvexctl, WithJsonAUsageErrorIsAJsonObjectToo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--json", "blink"}, "unknown command 'blink'"},
+      {{"pulse", "1", "--time", "1", "--time", "2", "--json"}, "--time given twice"},
+      {{"state", "--json", "--json"}, "--json given twice"},
+      {{"on", "25", "--json"}, "channel '25' is not one of 1..24"},
+      {{"--json"}, "no command given"},
+      {{"list", "--watch", "--json"}, "--watch goes with state only"},
+      {{"state", "--json", "-r", "A", "--resource=B"}, "-r/--resource given twice"},
+      {{"state", "--json", "--visa=system", "--visa", "sim"}, "--visa given twice"},
+  };
+  for (const auto& c : cases) {
+    ChildResult r = ctl(c.args);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(r.exitCode, 2);
+    const json j = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    EXPECT_EQ(j, json({{"error", {{"kind", "usage"}, {"message", c.message}}}, {"schema", 1}}));
+    EXPECT_EQ(r.err.rfind(std::string("orvexctl: ") + c.message + "\nusage: ", 0), 0u) << r.err;
+  }
+  // The value of an option is not an option: here no JSON was asked for.
+  ChildResult r = ctl({"blink", "-r", "--json"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  // Nor is what comes after "--".
+  EXPECT_EQ(ctl({"--", "--json"}).out, "");
+}
+
+// state --watch: a line at once, one more for each change another process
+// makes, and a clean end on SIGTERM or SIGINT.
+TEST_F(Orvexctl, WatchGivesALineForEachChangeUntilInterrupted) {
+  RunningChild watch(line({"state", "--watch", "--interval", "0,02"}));
+  ASSERT_TRUE(watch.started());
+  std::string got;
+  ASSERT_TRUE(watch.nextLine(&got)) << watch.err();
+  EXPECT_EQ(got, "on: -");
+  ok({"on", "3", "5"});
+  ASSERT_TRUE(watch.nextLine(&got)) << watch.err();
+  EXPECT_EQ(got, "on: 3 5");
+  ok({"off", "3"});
+  ASSERT_TRUE(watch.nextLine(&got)) << watch.err();
+  EXPECT_EQ(got, "on: 5");
+  // A command that changes nothing gives no line.
+  ok({"off", "3"});
+  ok({"on", "7"});
+  ASSERT_TRUE(watch.nextLine(&got)) << watch.err();
+  EXPECT_EQ(got, "on: 5 7");
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait(), 0) << watch.err();
+  EXPECT_EQ(withoutNotice(watch.err()), "");
+  EXPECT_EQ(watch.restOfOutput(), "");
+
+  // The JSON lines: each one object, as state --json gives it.
+  RunningChild jsonWatch(line({"state", "--watch", "--json"}));
+  ASSERT_TRUE(jsonWatch.nextLine(&got)) << jsonWatch.err();
+  const nlohmann::json first = nlohmann::json::parse(got, nullptr, false);
+  ASSERT_FALSE(first.is_discarded()) << got;
+  EXPECT_EQ(first["schema"], 1);
+  EXPECT_EQ(first["command"], "state");
+  EXPECT_EQ(first["resource"], "VXI0::24::INSTR");
+  ASSERT_EQ(first["channels"].size(), 24u);
+  EXPECT_EQ(first["channels"][4], nlohmann::json({{"channel", 5}, {"state", "on"}}));
+  ok({"reset"});
+  ASSERT_TRUE(jsonWatch.nextLine(&got)) << jsonWatch.err();
+  EXPECT_EQ(nlohmann::json::parse(got)["channels"][4]["state"], "off");
+  jsonWatch.signal(SIGINT);
+  EXPECT_EQ(jsonWatch.wait(), 0) << jsonWatch.err();
+}
+
+// A module that stops answering ends the watch with exit 1 and the driver's
+// text, on stderr and (with --json) as the last line.
+TEST_F(Orvexctl, WatchEndsWithOneWhenTheModuleIsLost) {
+  useExample("faulty-system.yaml");  // VXI0::32: state reads time out from the third on
+  for (const bool asJson : {false, true}) {
+    std::vector<std::string> args = {"state", "--watch", "--interval", "0.01", "-r",
+                                     "VXI0::32::INSTR"};
+    if (asJson) args.push_back("--json");
+    RunningChild watch(line(args));
+    EXPECT_EQ(watch.wait(), 1);
+    const std::string text = "Истекло время ожидания при чтении состояний каналов";
+    EXPECT_EQ(withoutNotice(watch.err()).rfind("orvexctl: " + text, 0), 0u) << watch.err();
+    EXPECT_NE(watch.err().find("(0xBFFF0015)\n"), std::string::npos) << watch.err();
+    const std::string out = watch.restOfOutput();
+    if (!asJson) {
+      EXPECT_EQ(out, "on: -\n");
+      continue;
+    }
+    const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    const nlohmann::json error = nlohmann::json::parse(last, nullptr, false);
+    EXPECT_EQ(error["error"]["status"], "0xBFFF0015") << out;
+    EXPECT_EQ(error["schema"], 1);
+  }
+}
+
+// The bash completion, as bash calls it: the words bash split (at ':' and
+// '=' too), the line, the cursor; the modules are those `orvexctl list` finds
+// with the --visa of the line.
+TEST_F(Orvexctl, BashCompletesCommandsOptionsChannelsAndModules) {
+  useExample("three-orvex2-two-mainframes.yaml");
+  const std::string program = ORVEXCTL;
+  const struct {
+    std::string line;
+    std::vector<std::string> words;  // COMP_WORDS after the program
+    const char* answers;
+  } cases[] = {
+      {"", {""}, "list on off pulse program state selftest reset revision"},
+      {"st", {"st"}, "state"},
+      {"state --w", {"state", "--w"}, "--watch"},
+      {"state --watch --i", {"state", "--watch", "--i"}, "--interval"},
+      {"list --a", {"list", "--a"}, "--all"},
+      {"pulse 3 --t", {"pulse", "3", "--t"}, "--time"},
+      {"--no-j", {"--no-j"}, "--no-journal"},
+      {"on 3 2", {"on", "3", "2"}, "2 20 21 22 23 24"},
+      {"program 3=1 2", {"program", "3=1", "2"}, "2= 20= 21= 22= 23= 24="},
+      {"--visa=sy", {"--visa", "=", "sy"}, "system"},
+      {"--visa=sim -r ", {"--visa", "=", "sim", "-r", ""},
+       "VXI0::24::INSTR VXI0::32::INSTR GPIB-VXI0::24::INSTR"},
+      {"--visa=sim -r VXI0::3", {"--visa", "=", "sim", "-r", "VXI0", "::", "3"}, "32::INSTR"},
+      {"--visa=sim state --resource=G", {"--visa", "=", "sim", "state", "--resource", "=", "G"},
+       "GPIB-VXI0::24::INSTR"},
+  };
+  std::string script = "cd '" + scratch_.string() + "' || exit 5\n"
+                       "source '" + std::string(COMPLETION_FILE) +
+                       "' || exit 3\n"
+                       "complete -p orvexctl >/dev/null || exit 4\n"
+                       "ask() { COMP_LINE=$1; COMP_POINT=${#1}; shift; COMP_WORDS=(\"$@\");\n"
+                       "  COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _orvexctl;\n"
+                       "  echo \"${COMPREPLY[*]}\"; }\n";
+  const auto quoted = [](const std::string& w) { return "'" + w + "'"; };
+  for (const auto& c : cases) {
+    script += "ask " + quoted(program + " " + c.line) + " " + quoted(program);
+    for (const std::string& w : c.words) script += " " + quoted(w);
+    script += "\n";
+  }
+  ChildResult r = runChild({"/bin/bash", "--norc", "--noprofile", "-c", script});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> answers;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    answers.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(answers.size(), std::size(cases)) << r.out << r.err;
+  for (size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], cases[i].answers) << "completing '" << cases[i].line << "'";
 }
 
 // Whoever reads orvexctl's output is told when no instrument is behind it:

@@ -233,7 +233,12 @@ TEST_F(SetupStart, OrvexctlProgramSetupSendsWhatThePanelsStartSends) {
   const auto script = registerAccesses(fileText(scratch_.file("orvexctl.trace")));
   // Six ticked channels: each its time (four accesses) and a check, then the start.
   ASSERT_GE(panel.size(), 6u * 5u);
-  EXPECT_EQ(script, panel);
+  // orvexctl then reads the states back, to name a channel at fault: reads only.
+  ASSERT_GE(script.size(), panel.size());
+  EXPECT_EQ(std::vector<std::string>(script.begin(), script.begin() + static_cast<long>(panel.size())),
+            panel);
+  for (size_t i = panel.size(); i < script.size(); ++i)
+    EXPECT_EQ(script[i].rfind("viIn16 ", 0), 0u) << script[i];
 }
 
 }  // namespace

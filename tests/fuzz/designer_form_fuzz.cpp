@@ -1,5 +1,5 @@
 // The panel compiler's reader of Designer forms, on arbitrary bytes: a form
-// is refused with one line, or compiled into a panel that the run-time's
+// is refused with one line that holds no control character, or compiled into a panel that the run-time's
 // reader takes back unchanged.
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvexpanels::PanelForm form;
   std::string error;
   if (!orvexpanels::readDesignerForm(xml, "fuzz.ui", form, error)) {
-    if (error.empty() || error.find('\n') != std::string::npos) std::abort();
+    if (error.empty()) std::abort();
+    for (const char c : error)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
     return 0;
   }
   const std::string bytes = orvexpanels::encodePanel(form);

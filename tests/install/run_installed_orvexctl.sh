@@ -2,7 +2,8 @@
 # Runs an installed orvexctl: with --visa=sim (in both forms) it lists the
 # built-in system's ORVEX-2 and says once on stderr that it talks to the
 # simulator; without a choice it uses the system's VISA only, never the
-# simulator installed with it; its manual page is installed beside it.
+# simulator installed with it; its manual page is installed beside it; so
+# is its bash completion, which completes -r with the simulator's module.
 # usage: run_installed_orvexctl.sh TREE   (TREE holds bin/orvexctl)
 set -euo pipefail
 tree=$(realpath "$1")
@@ -41,5 +42,13 @@ if [ -z "$page" ] || ! zcat "$page" | grep -q '^\.TH ORVEXCTL 1'; then
   echo "no manual page orvexctl(1) in $tree"
   status=1
 fi
-[ "$status" -eq 0 ] && echo "installed orvexctl lists the module on the simulator only when asked; its manual page is there"
+completion=$tree/share/bash-completion/completions/orvexctl
+completed=$(cd "$work" && env -u ORVEX_VISA_LIBRARY -u ORVEX_SIM_SYSTEM -u ORVEX_SIM_PRIVATE -u LD_LIBRARY_PATH \
+  XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" LC_ALL=C.UTF-8 \
+  timeout 20 bash --norc --noprofile -c 'source "$1" && COMP_LINE="$2 --visa=sim -r " &&
+    COMP_POINT=${#COMP_LINE} && COMP_WORDS=("$2" --visa = sim -r "") && COMP_CWORD=5 &&
+    _orvexctl && echo "${COMPREPLY[*]}"' bash "$completion" "$tree/bin/orvexctl" 2>&1) ||
+  { echo "no bash completion of orvexctl at $completion: $completed"; status=1; }
+[ "$completed" = "VXI0::24::INSTR" ] || { echo "the installed completion gave '$completed' for -r"; status=1; }
+[ "$status" -eq 0 ] && echo "installed orvexctl lists the module on the simulator only when asked; its manual page and completion are there"
 exit "$status"

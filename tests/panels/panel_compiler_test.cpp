@@ -184,6 +184,44 @@ TEST(PanelCompiler, UnsupportedFormsAreRefusedNamingFormWidgetAndProperty) {
   }
 }
 
+// A refusal quotes the form's own text; whatever that holds (a carriage
+// return in a number, a line break, a C1 control or a line separator from the
+// XML encoding, a widget name with an escape sequence in it), the refusal
+// stays one line with those characters escaped, and printable text stays.
+TEST(PanelCompiler, RefusalsStayOneLineWhateverTheFormQuotes) {
+  auto spin = [](const std::string& name, const std::string& property) {
+    return "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"Panel\">"
+           "<layout class=\"QVBoxLayout\" name=\"column\"><item>"
+           "<widget class=\"QSpinBox\" name=\"" + name + "\">" + property +
+           "</widget></item></layout></widget></ui>";
+  };
+  const struct {
+    std::string xml;
+    std::string expected;
+  } cases[] = {
+      {spin("probe", "<property name=\"value\"><double>1&#13;x</double></property>"),
+       "not a number: 1\\x0Dx"},
+      {spin("probe", "<property name=\"value\"><double>1\n2</double></property>"),
+       "not a number: 1\\x0A2"},
+      {spin("probe", "<property name=\"value\"><double>1&#x85;2</double></property>"),
+       "not a number: 1\\xC2\\x852"},
+      {spin("probe", "<property name=\"value\"><double>1&#x2028;2</double></property>"),
+       "not a number: 1\\xE2\\x80\\xA82"},
+      {spin("pro&#x9;be", "<property name=\"value\"><double>x</double></property>"),
+       "widget pro\\x09be (QSpinBox)"},
+      {spin("проба", "<property name=\"value\"><bool>да\r\n</bool></property>"),
+       "widget проба (QSpinBox): property value: a <bool> value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    PanelForm form;
+    std::string error;
+    EXPECT_FALSE(readDesignerForm(QByteArray::fromStdString(c.xml), "probe.ui", form, error));
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    for (const char ch : error) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << error;
+  }
+}
+
 // A panel cut anywhere is refused; a damaged byte is refused or read as a
 // form that writes back to the very same bytes (nothing is read that is not
 // kept, and nothing is kept that was not read).

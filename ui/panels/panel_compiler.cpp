@@ -22,7 +22,7 @@ using orvexpanels::PanelForm;
 using orvexpanels::Widget;
 
 int failure(const std::string& line) {
-  std::fprintf(stderr, "orvex_panelc: %s\n", line.c_str());
+  std::fprintf(stderr, "orvex_panelc: %s\n", orvexpanels::oneLineText(line).c_str());
   return 1;
 }
 

@@ -408,6 +408,34 @@ TEST_F(OperatorAids, JournalIsWrittenAndItsWindowFollowsIt) {
   EXPECT_EQ(lines[4].value("kind").toString(), QStringLiteral("close"));
 }
 
+// The journal's file goes (a folder takes its name): the status line says it
+// is not written; once the folder is gone the next command is written and
+// the status line says nothing more of it.
+TEST_F(OperatorAids, TheStatusLineSaysTheJournalIsNotWrittenUntilItIsAgain) {
+  runProgram([&] {
+    select(2);
+    typeTime(MAIN_COMMON_TIME, "0.5");
+    ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
+    ASSERT_NE(orvexaids::statusLine(), nullptr);
+    EXPECT_EQ(orvexaids::statusLine()->journalText(), QString());
+
+    fs::remove(journalFile());
+    fs::create_directory(journalFile());
+    ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
+    const QString said = orvexaids::statusLine()->journalText();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Журнал не пишется: "))) << said.toStdString();
+    EXPECT_NE(said.indexOf(QString::fromStdString(journalFile().string())), -1)
+        << said.toStdString();
+
+    fs::remove(journalFile());
+    ASSERT_EQ(uitest::click(kMain, MAIN_GROUP_COMMAND), 0);
+    EXPECT_EQ(orvexaids::statusLine()->journalText(), QString());
+  });
+  const auto lines = journalLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().value("kind").toString(), QStringLiteral("group_command"));
+}
+
 TEST_F(OperatorAids, SettingTurnsTheJournalOff) {
   {
     // As the operator writes it by hand.

@@ -269,5 +269,6 @@ say "journal, in process (orvex_bench_journal):"
 # 8. What the channel timeline costs while it follows live (the timeline's
 # own benchmark), over $runs alternating rounds of 5 s.
 say "channel timeline following live (orvex_bench_timeline, $runs rounds of 5 s):"
-QT_QPA_PLATFORM=offscreen "$bin/orvex_bench_timeline" "$runs" 5 2>&1 | sed 's/^/  /' | tee -a "$summary"
+QT_QPA_PLATFORM=offscreen "$bin/orvex_bench_timeline" "$runs" 5 2>&1 |
+  grep -v '^This plugin does not support' | sed 's/^/  /' | tee -a "$summary"
 say "(load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -404,8 +404,11 @@ TEST_F(Orvexctl, BashCompletesCommandsOptionsChannelsAndModules) {
     std::vector<std::string> words;  // COMP_WORDS after the program
     const char* answers;
   } cases[] = {
-      {"", {""}, "list on off pulse program state selftest reset revision"},
+      {"", {""}, "list on off pulse program state selftest reset revision setup"},
       {"st", {"st"}, "state"},
+      {"se", {"se"}, "selftest setup"},
+      {"setup ", {"setup", ""}, "show"},
+      {"program --s", {"program", "--s"}, "--setup"},
       {"state --w", {"state", "--w"}, "--watch"},
       {"state --watch --i", {"state", "--watch", "--i"}, "--interval"},
       {"list --a", {"list", "--a"}, "--all"},

@@ -1,5 +1,6 @@
 #include "app/operator_aids.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -15,10 +16,15 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
+
+#ifdef ORVEX_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include "app/module_view.h"
 #include "app/setup_aid.h"
@@ -215,6 +221,30 @@ class WindowWatcher : public QObject {
   }
 };
 
+// Where a window's inside is on the screen. On X11 it is asked of the X
+// server: the place Qt keeps is only what the window manager told it, and a
+// window manager that places a new window itself (openbox) may not tell.
+QPoint placeOnTheScreen(QWidget* window) {
+#ifdef ORVEX_HAVE_XCB
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection =
+      x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
+  if (connection != nullptr) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto cookie = xcb_translate_coordinates(
+        connection, static_cast<xcb_window_t>(window->winId()), screen->root, 0, 0);
+    if (xcb_translate_coordinates_reply_t* reply =
+            xcb_translate_coordinates_reply(connection, cookie, nullptr)) {
+      const qreal ratio = window->devicePixelRatioF();
+      const QPoint place(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
+      std::free(reply);
+      return place;
+    }
+  }
+#endif
+  return window->geometry().topLeft();
+}
+
 // Each time the window is shown it is put fully on its screen, shrunk to it
 // if need be. The window manager frames it only after it is shown, so until
 // the frame is known room is kept for a usual one; once it is known the
@@ -250,6 +280,7 @@ class ScreenFit : public QObject {
     QPoint at = frame == assumed && outside == inside
                     ? inside.topLeft() - QPoint(frame.left(), frame.top())
                     : outside.topLeft();
+    const QPoint wasAt = at;
     // Where it is (a remembered place, say) when it can show at least half
     // the screen's size from there; otherwise from the screen's corner.
     QSize room(area.width() - frame.left() - frame.right(),
@@ -265,7 +296,10 @@ class ScreenFit : public QObject {
     const int height = window->height() + frame.top() + frame.bottom();
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width + 1)));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height + 1)));
-    window->move(at);
+    // A window that fits where it is stays there: a move here would place it
+    // by a frame that is only assumed (or, under some window managers,
+    // misreported) and shift a remembered place on every start.
+    if (at != wasAt) window->move(at);
   }
 
   // The window manager frames and places the window in the moments after it
@@ -282,10 +316,6 @@ class ScreenFit : public QObject {
   QSize wanted_;
 };
 
-// Remembers where the main panel's frame is while the panel is shown (a
-// window manager forgets the frame once the window is hidden, and a position
-// without it moves the panel by its title bar on every start), and writes it
-// when the panel goes.
 // Whether a window of `size` whose frame starts at `frame` lies wholly on
 // one screen.
 bool whollyOnAScreen(QPoint frame, QSize size) {
@@ -308,27 +338,56 @@ void placeOnItsScreen(QWidget* window) {
   window->move(x, y);
 }
 
-class MainPanelWatcher : public QObject {
+// Remembers where the main panel is once it has settled: half a second after
+// it was shown or last moved (a window reports odd places while it goes).
+// The place is that of its inside, restored as such: the frame's offsets Qt
+// reports under some window managers (openbox: twice the title bar) are not
+// to be trusted, and a place taken with the frame but restored without it
+// moves the panel by its title bar on every start.
+class MainPanelWatcher : public QObject, public QAbstractNativeEventFilter {
  public:
-  explicit MainPanelWatcher(QWidget* window) : QObject(window), window_(window) {}
-  ~MainPanelWatcher() override { save(); }
+  explicit MainPanelWatcher(QWidget* window) : QObject(window), window_(window) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(500);
+    connect(&settle_, &QTimer::timeout, this, [this] { settled(); });
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~MainPanelWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+  // The window manager's word that it moved the panel's frame reaches Qt
+  // without a move event under some window managers (openbox).
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+#ifdef ORVEX_HAVE_XCB
+    if (type != "xcb_generic_event_t" || !window_ || !window_->isVisible()) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+        reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window ==
+            static_cast<xcb_window_t>(window_->winId()))
+      settle_.start();
+#else
+    (void)type;
+    (void)message;
+#endif
+    return false;
+  }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
       case QEvent::Show:
-        // Where it is now, frame and all, never partly off its screen,
-        // whatever was remembered.
+        // Never partly off its screen, whatever was remembered: checked
+        // once the window manager has framed it.
         QTimer::singleShot(0, this, [this] {
           if (window_ && window_->isVisible()) placeOnItsScreen(window_);
         });
+        settle_.start();
         break;
       case QEvent::Move:
-        if (window_ && window_->isVisible()) shown_ = window_->frameGeometry().topLeft();
+        if (window_ && window_->isVisible()) settle_.start();
         break;
       case QEvent::Hide:
       case QEvent::Close:
-        save();
+        settle_.stop();
         break;
       default:
         break;
@@ -337,16 +396,18 @@ class MainPanelWatcher : public QObject {
   }
 
  private:
-  void save() {
-    if (!shown_ || shown_ == saved_ || !aids().settings) return;
-    aids().settings->setMainPanelFramePosition(*shown_);
-    saved_ = shown_;
+  void settled() {
+    if (!window_ || !window_->isVisible() || !aids().settings) return;
+    const QPoint place = placeOnTheScreen(window_);
+    if (saved_ == place) return;
+    aids().settings->setMainPanelPlace(place);
+    saved_ = place;
   }
 
   QPointer<QWidget> window_;
-  std::optional<QPoint> shown_, saved_;
+  QTimer settle_;
+  std::optional<QPoint> saved_;
 };
-
 
 std::map<unsigned, HelpTopic>& helpTopics() {
   static std::map<unsigned, HelpTopic> topics;
@@ -390,9 +451,9 @@ void setUpMainPanel(orvexui::Panel& panel) {
   if (tlorvex_journal_status(text, sizeof text) == TLORVEX_JOURNAL_FAILING)
     a.status->noteJournalProblem(QString::fromUtf8(text));
   // Only wholly on a screen: a screen may have gone since, or changed size.
-  // A top-level window's move() places its frame.
-  if (const std::optional<QPoint> frame = a.settings->mainPanelFramePosition())
-    if (whollyOnAScreen(*frame, window->size())) window->move(*frame);
+  // setGeometry places a window's inside, as it was remembered.
+  if (const std::optional<QPoint> place = a.settings->mainPanelPlace())
+    if (whollyOnAScreen(*place, window->size())) window->setGeometry(QRect(*place, window->size()));
   window->installEventFilter(new MainPanelWatcher(window));
   a.refresh = new QTimer(window);
   QObject::connect(a.refresh, &QTimer::timeout, window, updateStatusLine);

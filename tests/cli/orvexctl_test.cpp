@@ -425,6 +425,7 @@ TEST_F(Orvexctl, BashCompletesCommandsOptionsChannelsAndModules) {
       {"setup show tw", {"setup", "show", "tw"}, "two.setup.json"},
       {"program --se", {"program", "--se"}, "--setup"},
       {"program --setup tw", {"program", "--setup", "tw"}, "two.setup.json"},
+      {"program --s", {"program", "--s"}, "--setup"},
       {"state --w", {"state", "--w"}, "--watch"},
       {"state --watch --i", {"state", "--watch", "--i"}, "--interval"},
       {"list --a", {"list", "--a"}, "--all"},

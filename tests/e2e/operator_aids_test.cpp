@@ -509,10 +509,10 @@ TEST_F(OperatorAids, ManualViewerOpensOnTheMainScreenAndIsRemembered) {
   EXPECT_EQ(restored.size(), QSize(640, 480));
 }
 
-// The main panel comes up where its frame was left, and where it is at the
-// end is remembered; a place partly off every screen is not used.
+// The main panel comes up where it was left, and where it is once moved is
+// remembered; a place partly off every screen is not used.
 TEST_F(OperatorAids, MainPanelPlaceIsRememberedButNeverOffTheScreen) {
-  orvexaids::PanelSettings().setMainPanelFramePosition(QPoint(5000, 40));
+  orvexaids::PanelSettings().setMainPanelPlace(QPoint(5000, 40));
   orvexaids::installOperatorAids();  // reads the settings written above
   runProgram([&] {
     QCoreApplication::processEvents();
@@ -523,16 +523,19 @@ TEST_F(OperatorAids, MainPanelPlaceIsRememberedButNeverOffTheScreen) {
     EXPECT_TRUE(screen.contains(frame.topLeft())) << frame.x() << "," << frame.y();
     EXPECT_TRUE(frame.right() <= screen.right() || frame.left() == screen.left()) << frame.x();
     window(kMain)->move(0, 40);
+    // Written once the place has settled.
+    const std::optional<QPoint> expected(window(kMain)->geometry().topLeft());
+    uitest::runUntil([&] { return orvexaids::PanelSettings().mainPanelPlace() == expected; },
+                     3000);
+    EXPECT_EQ(orvexaids::PanelSettings().mainPanelPlace(), expected);
   });
-  EXPECT_EQ(orvexaids::PanelSettings().mainPanelFramePosition(),
-            std::optional<QPoint>(QPoint(0, 40)));
 }
 
 // Remembered last time: that is where it comes up.
-TEST_F(OperatorAids, MainPanelComesUpWhereItsFrameWasLeft) {
-  orvexaids::PanelSettings().setMainPanelFramePosition(QPoint(37, 41));
+TEST_F(OperatorAids, MainPanelComesUpWhereItWasLeft) {
+  orvexaids::PanelSettings().setMainPanelPlace(QPoint(37, 41));
   orvexaids::installOperatorAids();
-  runProgram([&] { EXPECT_EQ(window(kMain)->frameGeometry().topLeft(), QPoint(37, 41)); });
+  runProgram([&] { EXPECT_EQ(window(kMain)->geometry().topLeft(), QPoint(37, 41)); });
 }
 
 }  // namespace

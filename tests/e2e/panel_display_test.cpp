@@ -7,6 +7,8 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "app/orvex.h"
 #include "driver/tlorvex.h"
 #include "program_fixture.h"
+#include "ui/aids/panel_notes.h"
 #include "ui/aids/status_line.h"
 #include "ui/runtime/panel_runtime.h"
 
@@ -270,4 +273,27 @@ TEST_F(PanelDisplay, AForcedCloseWithChannelsOnNotesThemInTheJournal) {
     if (line.find("\"kind\":\"note\"") != std::string::npos) note = line;
   EXPECT_NE(note.find("Включены каналы 2, 3."), std::string::npos) << note;
   EXPECT_NE(note.find("VXI0::24::INSTR"), std::string::npos) << note;
+}
+
+// The About panel ends with Закрыть, below the line that names the VISA
+// library, and opens wholly on its screen.
+TEST_F(PanelDisplay, TheAboutPanelEndsWithItsCloseButtonAndOpensOnScreen) {
+  orvexui::setPanelFootNote(PANEL_ABOUT, "Библиотека VISA: /opt/visa/lib/libvisa.so (имитатор VXI)");
+  runProgram([&] {
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "W_HELP2"), 0);
+    QWidget* close = uitest::controlWidget(kAbout, ABOUT_CLOSE);
+    ASSERT_NE(close, nullptr);
+    QWidget* about = close->window();
+    auto* foot = about->findChild<QLabel*>(QString::fromLatin1(orvexui::kPanelFootNoteName));
+    ASSERT_NE(foot, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_GT(close->mapTo(about, QPoint(0, 0)).y(),
+              foot->mapTo(about, QPoint(0, foot->height() - 1)).y());
+    const QRect screen = about->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(about->frameGeometry()))
+        << about->frameGeometry().x() << "," << about->frameGeometry().y() << " "
+        << about->frameGeometry().width() << "x" << about->frameGeometry().height();
+    ASSERT_EQ(uitest::click(kAbout, ABOUT_CLOSE), 0);
+  });
+  orvexui::setPanelFootNote(PANEL_ABOUT, "");
 }

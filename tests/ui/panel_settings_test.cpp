@@ -26,18 +26,18 @@ class PanelSettingsTest : public testing::Test {
 TEST_F(PanelSettingsTest, WhatIsRememberedIsThereNextTime) {
   {
     PanelSettings first;
-    EXPECT_FALSE(first.mainPanelFramePosition().has_value());
+    EXPECT_FALSE(first.mainPanelPlace().has_value());
     EXPECT_TRUE(first.lastModule().isEmpty());
     EXPECT_TRUE(first.viewerGeometry().isEmpty());
     EXPECT_TRUE(first.journalEnabled());
-    first.setMainPanelFramePosition(QPoint(120, -45));
+    first.setMainPanelPlace(QPoint(120, -45));
     first.setViewerGeometry(QByteArray("\x01\x02geometry", 10));
     first.setLastModule(QStringLiteral("GPIB-VXI0::48::INSTR"));
     EXPECT_EQ(first.fileName().toStdString(), file());
   }
   PanelSettings next;
   EXPECT_FALSE(next.damaged());
-  EXPECT_EQ(next.mainPanelFramePosition(), QPoint(120, -45));
+  EXPECT_EQ(next.mainPanelPlace(), QPoint(120, -45));
   EXPECT_EQ(next.viewerGeometry(), QByteArray("\x01\x02geometry", 10));
   EXPECT_EQ(next.lastModule(), QStringLiteral("GPIB-VXI0::48::INSTR"));
 }

@@ -49,16 +49,16 @@ void PanelSettings::remember(const char* section, const char* key, const std::st
   }
 }
 
-std::optional<QPoint> PanelSettings::mainPanelFramePosition() const {
-  const std::optional<std::string> v = file_.value("mainPanel", "frame");
+std::optional<QPoint> PanelSettings::mainPanelPlace() const {
+  const std::optional<std::string> v = file_.value("mainPanel", "place");
   int x = 0, y = 0;
   char rest = 0;
   if (!v || std::sscanf(v->c_str(), "%d %d %c", &x, &y, &rest) != 2) return std::nullopt;
   return QPoint(x, y);
 }
 
-void PanelSettings::setMainPanelFramePosition(QPoint position) {
-  remember("mainPanel", "frame", std::to_string(position.x()) + " " + std::to_string(position.y()));
+void PanelSettings::setMainPanelPlace(QPoint place) {
+  remember("mainPanel", "place", std::to_string(place.x()) + " " + std::to_string(place.y()));
 }
 
 QByteArray PanelSettings::viewerGeometry() const {

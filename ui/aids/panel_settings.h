@@ -1,6 +1,6 @@
 // What the panel remembers between runs, in the per-user settings file
 // ($XDG_CONFIG_HOME/orvex/orvex.ini, see settings/settings_file.h): where the
-// main panel's frame was, the manual viewer's geometry, the last module
+// main panel was, the manual viewer's geometry, the last module
 // opened, and whether the command journal is written. A damaged file is
 // ignored (one line on stderr) and written afresh when something is next
 // remembered; a file that is not a regular file is neither read nor written.
@@ -22,10 +22,10 @@ class PanelSettings {
   PanelSettings();
   ~PanelSettings();
 
-  // Where the main panel's frame's top left corner was (the window
-  // manager's title bar included).
-  std::optional<QPoint> mainPanelFramePosition() const;
-  void setMainPanelFramePosition(QPoint position);
+  // Where the main panel's inside (its client area, below the window
+  // manager's title bar) was on the screen.
+  std::optional<QPoint> mainPanelPlace() const;
+  void setMainPanelPlace(QPoint place);
   // QWidget::saveGeometry's bytes; empty when none is remembered.
   QByteArray viewerGeometry() const;
   void setViewerGeometry(const QByteArray& geometry);

@@ -62,7 +62,7 @@ bench:
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(BENCH_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target orvex_installed orvex_bench_program orvex_bench_tick \
 	  orvex_bench_uic_floor orvex_bench_rounds orvex_bench_first_paint_probe \
-	  orvex_bench_orvexctl_floor orvex_bench_yaml_floor
+	  orvex_bench_orvexctl_floor orvex_bench_yaml_floor orvex_bench_journal orvex_bench_timeline
 	bash bench/run-bench.sh $(BENCH_DIR)
 
 soak:

@@ -261,4 +261,14 @@ for k in 1 4 16; do
     "$(awk -F, '$1 ~ /BM_TeimerTick_median/ { printf "%.0f", $3 }' "$work/tick$k.csv")")"
   for n in "${others[@]}"; do stop "$n"; done
 done
+# 7. What the journal costs a command and a state read, in process (the
+# journal's own benchmark: a journaled command at most 4x an unjournaled one).
+say "journal, in process (orvex_bench_journal):"
+"$bin/orvex_bench_journal" 2>&1 | sed 's/^/  /' | tee -a "$summary"
+
+# 8. What the channel timeline costs while it follows live (the timeline's
+# own benchmark), over $runs alternating rounds of 5 s.
+say "channel timeline following live (orvex_bench_timeline, $runs rounds of 5 s):"
+QT_QPA_PLATFORM=offscreen "$bin/orvex_bench_timeline" "$runs" 5 2>&1 |
+  grep -v '^This plugin does not support' | sed 's/^/  /' | tee -a "$summary"
 say "(load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"

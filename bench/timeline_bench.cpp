@@ -2,7 +2,10 @@
 // (WinMain, the operator aids, run-time, driver, simulated module) polling at
 // 10 Hz, with and without Диаграмма каналов open on an hour of history of 24
 // busy lanes, side by side in alternating rounds. Everything but the window
-// is the same in both; the window is opened from its menu item.
+// is the same in both; the window is opened from its menu item. Both sides run
+// in this harness (WinMain with the operator aids installed, as app/main.cpp
+// installs them, without its VISA choice and signal set-up), not in the
+// shipped binary: the hour of history cannot be given to that one.
 //
 //   orvex_bench_timeline ROUNDS SECONDS   prints the medians and the median of
 //                                         the per-round ratios (window / none)
@@ -13,10 +16,12 @@
 // reads every 100 ms, each lane changing every 0,5 to 2,8 s, a command every
 // 10 s on each lane) rather than waited for; from then on the real reads add
 // to it, and the window draws the last minute of it ten times a second.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +32,6 @@
 #include "app/operator_aids.h"
 #include "app/orvex.h"
 #include "app/timeline_aid.h"
-#include "bench/cpu_seconds.h"
 #include "tests/support/runtime_testing.h"
 #include "ui/aids/channel_timeline.h"
 #include "ui/aids/timeline_feed.h"
@@ -36,6 +40,26 @@
 namespace {
 
 constexpr int kMainPanel = 1;  // WinMain loads the main panel first
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A second after the first command (drawing done, the window open), the CPU
+// of the next SECONDS alone is printed; then the program leaves.
+void printCpuAfterSettling(int seconds) {
+  QTimer::singleShot(1000, [seconds] {
+    const double start = cpuSeconds();
+    QTimer::singleShot(seconds * 1000, [start] {
+      std::printf("%.4f\n", cpuSeconds() - start);
+      std::fflush(stdout);
+      QuitUserInterface(0);
+    });
+  });
+}
 
 int usage() {
   std::fprintf(stderr,
@@ -95,7 +119,7 @@ int followOnce(int seconds, bool window, char** argv) {
         return;
       }
     }
-    orvexbench::printIdleCpuAfterSettling(seconds, [] { QuitUserInterface(0); });
+    printCpuAfterSettling(seconds);
   });
   char commandLine[] = "";
   const int result = WinMain(&instance, nullptr, commandLine, 1);

@@ -3,7 +3,9 @@
 // error.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,8 +79,14 @@ sigset_t stopSignals() {
   return set;
 }
 
-// Waits `ms` milliseconds; false as soon as a stop signal arrives.
+// Waits `ms` milliseconds; false as soon as a stop signal arrives, or when
+// nobody reads the output any more (the far end of its pipe closed): that is
+// the output's failure, and a watch nobody reads must not go on for ever.
 bool pauseUnlessStopped(int ms) {
+  static const int signals = [] {
+    const sigset_t set = stopSignals();
+    return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  }();
   const sigset_t set = stopSignals();
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -87,9 +95,21 @@ bool pauseUnlessStopped(int ms) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long left = deadline - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
     if (left <= 0) return true;
-    const timespec wait{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
-    if (sigtimedwait(&set, nullptr, &wait) > 0) return false;
-    if (errno == EAGAIN) return true;
+    if (signals < 0) {  // no signalfd: the signals alone
+      const timespec wait{static_cast<time_t>(left / 1000),
+                          static_cast<long>(left % 1000) * 1000000};
+      if (sigtimedwait(&set, nullptr, &wait) > 0) return false;
+      if (errno == EAGAIN) return true;
+      continue;
+    }
+    // No events asked of stdout: only its error or hang-up is reported.
+    pollfd fds[2] = {{STDOUT_FILENO, 0, 0}, {signals, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+    if (fds[1].revents & POLLIN) return false;
+    if (fds[0].revents & (POLLERR | POLLHUP)) {
+      if (outputError == 0) outputError = EPIPE;
+      return false;
+    }
   }
 }
 

@@ -22,7 +22,7 @@ def check(ok, what):
 
 
 def find_app(deadline):
-    while time.time() < deadline:
+    while time.monotonic() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.name == "orvex":
                 for child in app:
@@ -44,13 +44,13 @@ def named(nodes, role, name):
 
 
 def main():
-    window = find_app(time.time() + 15)
+    window = find_app(time.monotonic() + 30)
     if window is None:
-        print("the main panel did not appear on the accessibility bus within 15 s")
+        print("the main panel did not appear on the accessibility bus within 30 s")
         return 1
     # The panel names its controls once it is loaded: wait for the first name.
-    deadline = time.time() + 10
-    while time.time() < deadline and not named(list(walk(window)), pyatspi.ROLE_CHECK_BOX, "Канал 1"):
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not named(list(walk(window)), pyatspi.ROLE_CHECK_BOX, "Канал 1"):
         time.sleep(0.1)
     nodes = list(walk(window))
 
@@ -86,18 +86,32 @@ def main():
             return
         found[0].queryAction().doAction(0)
 
+    # Channel 3's lamp, asked for its name as a screen reader hears it change.
+    lamp3 = [n for n in list(walk(window)) if n.getRole() == pyatspi.ROLE_LABEL and
+             n.name.startswith("Состояние канала 3:")]
+
     def spoken_within(name, seconds):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            if named(list(walk(window)), pyatspi.ROLE_LABEL, name):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if lamp3 and re.fullmatch(re.escape(name) + "(, не обновляется)?", lamp3[0].name) and \
+                    not lamp3[0].name.endswith("не обновляется"):
                 return True
             time.sleep(0.05)
         return False
 
+    # A command long enough to be heard however busy the machine is.
+    common = named(list(walk(window)), pyatspi.ROLE_SPIN_BUTTON, "Общее время, с")
+    check(len(common) == 1, "the common time field to set")
+    if common:
+        common[0].queryValue().currentValue = 4.0
+        check(abs(common[0].queryValue().currentValue - 4.0) < 1e-9, "the common time set to 4 s")
+    on_at = None
     act(pyatspi.ROLE_CHECK_BOX, "Канал 3")
     act(pyatspi.ROLE_PUSH_BUTTON, "Команда")
-    check(spoken_within("Состояние канала 3: включён", 3), "channel 3 spoken as on after the command")
-    check(spoken_within("Состояние канала 3: выключен", 4), "channel 3 spoken as off after its 1 s")
+    check(spoken_within("Состояние канала 3: включён", 10), "channel 3 spoken as on after the command")
+    on_at = time.monotonic()
+    check(spoken_within("Состояние канала 3: выключен", 15), "channel 3 spoken as off after its 4 s")
+    check(time.monotonic() - on_at > 3, "channel 3 on for its 4 s, not less")
 
     # The journal window and the manual, opened from their menu items as a
     # screen reader's user would: their table and panes have names too.
@@ -106,8 +120,8 @@ def main():
         return [f for f in app if f is not None]
 
     def frame_within(title, seconds):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
             for f in app_frames():
                 if f.name == title:
                     return f

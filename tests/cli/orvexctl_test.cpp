@@ -368,6 +368,19 @@ TEST_F(Orvexctl, WatchGivesALineForEachChangeUntilInterrupted) {
   EXPECT_EQ(jsonWatch.wait(), 0) << jsonWatch.err();
 }
 
+// A watch whose reader has gone (`orvexctl state --watch | head -1`) ends at
+// once, not at the next change, and says why: the module may never change.
+TEST_F(Orvexctl, AWatchNobodyReadsEndsWithOne) {
+  RunningChild watch(line({"state", "--watch", "--interval", "0.05"}));
+  std::string got;
+  ASSERT_TRUE(watch.nextLine(&got)) << watch.err();
+  watch.closeOutput();
+  EXPECT_EQ(watch.wait(), 1) << watch.err();
+  const std::string err = withoutNotice(watch.err());
+  EXPECT_EQ(err.rfind("orvexctl: cannot write the output: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 // A module that stops answering ends the watch with exit 1 and the driver's
 // text, on stderr and (with --json) as the last line.
 TEST_F(Orvexctl, WatchEndsWithOneWhenTheModuleIsLost) {
@@ -398,14 +411,21 @@ TEST_F(Orvexctl, WatchEndsWithOneWhenTheModuleIsLost) {
 // with the --visa of the line.
 TEST_F(Orvexctl, BashCompletesCommandsOptionsChannelsAndModules) {
   useExample("three-orvex2-two-mainframes.yaml");
+  std::ofstream(scratch_ / "two.setup.json") << "{}\n";  // only its name counts here
   const std::string program = ORVEXCTL;
   const struct {
     std::string line;
     std::vector<std::string> words;  // COMP_WORDS after the program
     const char* answers;
   } cases[] = {
-      {"", {""}, "list on off pulse program state selftest reset revision"},
+      {"", {""}, "list on off pulse program state selftest reset revision setup"},
       {"st", {"st"}, "state"},
+      {"se", {"se"}, "selftest setup"},
+      {"setup ", {"setup", ""}, "show"},
+      {"setup show tw", {"setup", "show", "tw"}, "two.setup.json"},
+      {"program --se", {"program", "--se"}, "--setup"},
+      {"program --setup tw", {"program", "--setup", "tw"}, "two.setup.json"},
+      {"program --s", {"program", "--s"}, "--setup"},
       {"state --w", {"state", "--w"}, "--watch"},
       {"state --watch --i", {"state", "--watch", "--i"}, "--interval"},
       {"list --a", {"list", "--a"}, "--all"},

@@ -264,6 +264,15 @@ TEST_F(ChannelTimeline, KeysAndMouseMoveAndZoomThePicture) {
     EXPECT_NEAR(view->span(), 60, 1e-9);
     key(Qt::Key_Right);  // past now: still following
     EXPECT_TRUE(view->live());
+    // The same keys with the focus on a button of the window.
+    w->pauseButton()->setFocus();
+    QTest::keyClick(w->pauseButton(), Qt::Key_Left);
+    uitest::settle();
+    EXPECT_FALSE(view->live());
+    QTest::keyClick(w->pauseButton(), Qt::Key_Home);
+    uitest::settle();
+    EXPECT_TRUE(view->live());
+    view->setFocus();
 
     // The wheel zooms around the pointer.
     const QPoint middle = view->laneRect(12).center();

@@ -71,6 +71,12 @@ class RunningChild {
     }
   }
 
+  // Stops reading its standard output, as a reader that has gone.
+  void closeOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
+
   void signal(int number) {
     if (pid_ > 0 && !ended_) kill(pid_, number);
   }

@@ -410,7 +410,14 @@ void TimelineView::wheelEvent(QWheelEvent* event) {
 }
 
 void TimelineView::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
+  if (handleKey(event->key()))
+    event->accept();
+  else
+    QWidget::keyPressEvent(event);
+}
+
+bool TimelineView::handleKey(int key) {
+  switch (key) {
     case Qt::Key_Left:
       scroll(-0.1);
       break;
@@ -430,10 +437,9 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
       setLive(true);
       break;
     default:
-      QWidget::keyPressEvent(event);
-      return;
+      return false;
   }
-  event->accept();
+  return true;
 }
 
 void TimelineView::resizeEvent(QResizeEvent*) {
@@ -518,6 +524,12 @@ ChannelTimelineWindow::ChannelTimelineWindow(const TimelineModel& model,
   connect(close, &QPushButton::clicked, this, &QWidget::close);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
+  // The picture's keys work wherever the focus is in the window (a button).
+  for (int key : {int(Qt::Key_Left), int(Qt::Key_Right), int(Qt::Key_Plus), int(Qt::Key_Equal),
+                  int(Qt::Key_Minus), int(Qt::Key_Home)}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    connect(shortcut, &QShortcut::activated, view_, [this, key] { view_->handleKey(key); });
+  }
   // F1: the window's topic of the context help, which leads on to the manual.
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this,

@@ -56,6 +56,10 @@ class TimelineView : public QWidget {
   // Draws again what lies right of `from` (something new arrived there).
   void redrawRecent(double from);
 
+  // Arrows scroll, + (or =) and - zoom, Home follows live again; false for
+  // any other key.
+  bool handleKey(int key);
+
   void setInformed(std::function<void()> informed) { informed_ = std::move(informed); }
   // Brings the lanes' accessible descriptions up to date with what they show.
   void describeLanes();

@@ -281,15 +281,25 @@ class ScreenFit : public QObject {
                     ? inside.topLeft() - QPoint(frame.left(), frame.top())
                     : outside.topLeft();
     const QPoint wasAt = at;
-    // Where it is (a remembered place, say) when it can show at least half
-    // the screen's size from there; otherwise from the screen's corner.
-    QSize room(area.width() - frame.left() - frame.right(),
-               area.height() - frame.top() - frame.bottom());
+    // A window the screen has room for is moved whole, never cut: one placed
+    // low (by the window manager, or a remembered place) goes up rather than
+    // opening with its foot or its right column behind scroll bars. One
+    // larger than the screen is shrunk, from where it is when at least half
+    // the screen shows from there (a remembered place), else from the corner.
+    const QSize whole(area.width() - frame.left() - frame.right(),
+                      area.height() - frame.top() - frame.bottom());
     const QSize fromHere(area.right() + 1 - at.x() - frame.left() - frame.right(),
                          area.bottom() + 1 - at.y() - frame.top() - frame.bottom());
-    if (area.contains(at) && fromHere.width() >= area.width() / 2 &&
-        fromHere.height() >= area.height() / 2)
-      room = fromHere;
+    const QSize want(std::max(wanted_.width(), window->width()),
+                     std::max(wanted_.height(), window->height()));
+    const bool here = area.contains(at);
+    const QSize room(
+        want.width() <= whole.width() || !here || fromHere.width() < area.width() / 2
+            ? whole.width()
+            : fromHere.width(),
+        want.height() <= whole.height() || !here || fromHere.height() < area.height() / 2
+            ? whole.height()
+            : fromHere.height());
     window->resize(std::min(std::max(wanted_.width(), window->width()), room.width()),
                    std::min(std::max(wanted_.height(), window->height()), room.height()));
     const int width = window->width() + frame.left() + frame.right();

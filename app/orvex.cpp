@@ -572,8 +572,19 @@ static int timeRefused(int control, int channel) {
              field, typed, orvextime::decimalText(j.below, 3, ',').c_str(),
              orvextime::decimalText(j.above, 3, ',').c_str());
   else
-    snprintf(text, sizeof text, "%s не принято: «%s». Допустимо от %s до %s с.", field, typed,
-             lowest.c_str(), highest.c_str());
+    snprintf(text, sizeof text, "%s не принято: «%s». Допустимо от %s до %s с.%s", field, typed,
+             lowest.c_str(), highest.c_str(),
+             j.verdict == orvextime::Verdict::TooManyDecimals
+                 ? " Время задаётся с точностью 0,001 с."
+                 : "");
+  // The field still shows the value it had: say so, or the operator reads
+  // that value and cannot tell why it is refused.
+  float kept = 0;
+  if (GetCtrlVal(panels[0], control, &kept) == 0) {
+    const size_t used = strlen(text);
+    snprintf(text + used, sizeof text - used, " В поле оставлено прежнее значение %s с.",
+             orvextime::decimalText(kept, 3, ',').c_str());
+  }
   MessagePopup("ORVEX-2", text);
   SetActiveCtrl(panels[0], control);
   return 1;

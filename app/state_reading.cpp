@@ -43,7 +43,11 @@ static void show(int panel) {
       note[0] = '\0';
       break;
     case STATES_STOPPED:
-      snprintf(note, sizeof note, "Состояния каналов не обновляются с %s", since);
+      // Before any read the cells hold no reading at all, not an old one.
+      if (reading.readThisSession)
+        snprintf(note, sizeof note, "Состояния каналов не обновляются с %s", since);
+      else
+        snprintf(note, sizeof note, "Состояния каналов не прочитаны");
       break;
     case STATES_FAILING:
       snprintf(note, sizeof note, "Состояния каналов не считываются с %s: %s", since,
@@ -70,6 +74,7 @@ void noteStatesStopped(int panel) {
 
 void noteStatesOfNewSession(int panel) {
   forgetFailures();
+  reading.readThisSession = 0;
   reading.ticksUnread = 0;
   reading.mode = STATES_STOPPED;
   reading.since = time(nullptr);
@@ -83,6 +88,7 @@ void noteTickWithoutRead(int panel) {
 
 void noteStatesRead(int panel) {
   reading.ticksUnread = 0;
+  reading.readThisSession = 1;
   forgetFailures();
   if (reading.mode == STATES_LIVE) return;  // every tick: nothing to redraw
   reading.mode = STATES_LIVE;

@@ -25,6 +25,7 @@ struct StateReading {
   char failureText[256];  // the driver's text for it, Windows-1251
   time_t failingSince;    // when the run of failures began; 0 when there is none
   int ticksUnread;        // ticks in a row that attempted no read
+  int readThisSession;    // a read has worked since the module was opened (or the start)
 };
 
 // The current state; never null.

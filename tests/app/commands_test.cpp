@@ -289,11 +289,14 @@ TEST_F(AppCommands, ARefusedTimeIsNeverSent) {
   };
   const Row rows[] = {
       {"zap", zap, MAIN_PROG_START, timeCtrl[6],
-       "Время канала 7 не принято: «20000». Допустимо от 0,001 до 16777,215 с."},
+       "Время канала 7 не принято: «20000». Допустимо от 0,001 до 16777,215 с."
+       " В поле оставлено прежнее значение 1,000 с."},
       {"zap1", zap1, MAIN_COMMAND, MAIN_COMMON_TIME,
-       "Общее время не принято: «20000». Допустимо от 0,001 до 16777,215 с."},
+       "Общее время не принято: «20000». Допустимо от 0,001 до 16777,215 с."
+       " В поле оставлено прежнее значение 1,000 с."},
       {"zap2", zap2, MAIN_GROUP_COMMAND, MAIN_COMMON_TIME,
-       "Общее время не принято: «20000». Допустимо от 0,001 до 16777,215 с."},
+       "Общее время не принято: «20000». Допустимо от 0,001 до 16777,215 с."
+       " В поле оставлено прежнее значение 1,000 с."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -331,6 +334,17 @@ TEST_F(AppCommands, ARefusedTimeIsNeverSent) {
 
 // A time the 32-bit float cannot carry to the millisecond is named with the
 // nearest that it can.
+TEST_F(AppCommands, ATimeWithMoreThanThreeDecimalsSaysWhy) {
+  select({1});
+  fake_ui::refuseEntry(mainPanel(), MAIN_COMMON_TIME, "1,0005");
+  EXPECT_EQ(commit(zap1, MAIN_COMMAND), 0);
+  EXPECT_TRUE(commandCalls().empty());
+  ASSERT_EQ(fake_ui::popups().size(), 1u);
+  EXPECT_EQ(fake_ui::popups()[0].text,
+            "Общее время не принято: «1,0005». Допустимо от 0,001 до 16777,215 с. Время "
+            "задаётся с точностью 0,001 с. В поле оставлено прежнее значение 1,000 с.");
+}
+
 TEST_F(AppCommands, ATimeTheModuleCannotGetExactlyNamesTheNearestItCan) {
   select({1});
   fake_ui::refuseEntry(mainPanel(), MAIN_COMMON_TIME, "16500,001");
@@ -339,7 +353,8 @@ TEST_F(AppCommands, ATimeTheModuleCannotGetExactlyNamesTheNearestItCan) {
   ASSERT_EQ(fake_ui::popups().size(), 1u);
   EXPECT_EQ(fake_ui::popups()[0].text,
             "Общее время не принято: «16500,001». Так точно время не передаётся; ближайшие "
-            "точные — 16500,000 и 16500,002 с.");
+            "точные — 16500,000 и 16500,002 с."
+            " В поле оставлено прежнее значение 1,000 с.");
 }
 
 }  // namespace

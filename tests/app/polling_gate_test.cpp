@@ -372,3 +372,27 @@ TEST_F(AppGate, CellsAreCurrentOnlyWhenReadWithinTheLastTwoTicks) {
 
 }  // namespace
 }  // namespace orvex_test
+
+namespace orvex_test {
+namespace {
+
+// The note under the states tells a reading that stopped from none at all:
+// before the first read (demo mode, a module not yet read) nothing is shown
+// as having been read.
+TEST_F(AppGate, TheNoteSaysWhetherTheStatesWereEverRead) {
+  noteStatesOfNewSession(panel());
+  EXPECT_EQ(fake_ui::textValue(panel(), MAIN_STATE_NOTE), "Состояния каналов не прочитаны");
+  for (int tick = 0; tick < 3; ++tick) noteTickWithoutRead(panel());
+  EXPECT_EQ(fake_ui::textValue(panel(), MAIN_STATE_NOTE), "Состояния каналов не прочитаны");
+  noteStatesRead(panel());
+  EXPECT_EQ(fake_ui::textValue(panel(), MAIN_STATE_NOTE), "");
+  for (int tick = 0; tick < 2; ++tick) noteTickWithoutRead(panel());
+  EXPECT_EQ(fake_ui::textValue(panel(), MAIN_STATE_NOTE).rfind("Состояния каналов не обновляются с ", 0),
+            0u)
+      << fake_ui::textValue(panel(), MAIN_STATE_NOTE);
+  noteStatesOfNewSession(panel());  // another module: its states are not read yet
+  EXPECT_EQ(fake_ui::textValue(panel(), MAIN_STATE_NOTE), "Состояния каналов не прочитаны");
+}
+
+}  // namespace
+}  // namespace orvex_test

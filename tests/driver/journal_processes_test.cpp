@@ -366,3 +366,43 @@ TEST_F(JournalProcesses, OrvexctlStartedWithStderrClosedKeepsDiagnosticsOutOfThe
 }
 
 }  // namespace
+
+namespace {
+
+// The panel started with its standard error closed: once it has opened its
+// journal, its descriptor 2 is /dev/null and the journal is some other one.
+TEST_F(JournalProcesses, ThePanelStartedWithStderrClosedKeepsItsJournalOffDescriptorTwo) {
+  const fs::path state = scratch_.path() / "state";
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (scratch_.path() / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", scratch_.path().c_str(), 1);
+  setenv("ORVEX_SIM_SYSTEM", scratch_.file("missing.yaml").c_str(), 1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, 2);
+  std::string program = ORVEX_PROGRAM, visa = "--visa=sim";
+  char* argv[] = {program.data(), visa.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  unsetenv("ORVEX_SIM_SYSTEM");
+
+  const std::string journalFile = (state / "orvex" / "journal.jsonl").string();
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  int journalFd = -1;
+  for (const long long deadline = childClockMs() + 5000; journalFd < 0 && childClockMs() < deadline;) {
+    std::error_code e;
+    for (const auto& fd : fs::directory_iterator(fds, e))
+      if (fs::read_symlink(fd.path(), e) == journalFile) journalFd = std::stoi(fd.path().filename());
+    if (journalFd < 0) usleep(10000);
+  }
+  std::error_code e;
+  const fs::path two = fs::read_symlink(fds / "2", e);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ASSERT_GE(journalFd, 0) << "the panel never opened its journal";
+  EXPECT_NE(journalFd, 2);
+  EXPECT_EQ(two, "/dev/null");
+}
+
+}  // namespace

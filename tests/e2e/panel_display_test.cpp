@@ -172,7 +172,9 @@ TEST_F(PanelDisplay, ARefusedTimeIsNeverSentAndAGoodOneBeingTypedIs) {
       ASSERT_EQ(uitest::click(kMain, button), 0);
       ASSERT_EQ(popups.size(), 1u);
       EXPECT_EQ(popups[0].title, "ORVEX-2");
-      EXPECT_EQ(popups[0].text, "Общее время не принято: «20000». Допустимо от 0,001 до 16777,215 с.");
+      EXPECT_EQ(popups[0].text,
+                "Общее время не принято: «20000». Допустимо от 0,001 до 16777,215 с."
+                " В поле оставлено прежнее значение 1,000 с.");
       EXPECT_EQ(commands(), sent);
       EXPECT_EQ(focusedControl(), widget(MAIN_COMMON_TIME));
     }
@@ -190,7 +192,8 @@ TEST_F(PanelDisplay, ARefusedTimeIsNeverSentAndAGoodOneBeingTypedIs) {
     EXPECT_EQ(popups[0].title, "ORVEX-2");
     EXPECT_EQ(popups[0].text,
               "Время канала 9 не принято: «16500,001». Так точно время не передаётся; "
-              "ближайшие точные — 16500,000 и 16500,002 с.");
+              "ближайшие точные — 16500,000 и 16500,002 с."
+              " В поле оставлено прежнее значение 1,000 с.");
     EXPECT_EQ(commands(), sent);
     EXPECT_EQ(focusedControl(), widget(timeCtrl[8]));
     tick(1);

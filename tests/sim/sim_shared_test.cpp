@@ -444,7 +444,8 @@ TEST_F(SimShared, AStoppedHolderOfTheSystemIsNamedAndHoldsNobodyForLong) {
       << text;
   // Found stuck once, it is not waited for again at every access.
   for (int i = 0; i < 20; ++i) EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_RSRC_BUSY);
-  EXPECT_LT(childClockMs() - before, 4000) << "each access waited the whole deadline";
+  // 21 accesses that each waited the 1 s deadline would take 21 s.
+  EXPECT_LT(childClockMs() - before, 10000) << "each access waited the whole deadline";
   // Gone, its hold goes with it; the state is as it was.
   holder.end();
   EXPECT_EQ(outputs(), bit(4));

@@ -64,10 +64,12 @@ TEST_F(PanelAndScript, APulseFromOrvexctlShowsInThePanelsStateColumn) {
     // The script sees what the panel did ...
     EXPECT_EQ(orvexctl({"state"}).out.substr(0, 10), "1 on\n2 off");
 
-    // ... and the panel what the script does.
-    orvexctl({"pulse", "3", "--time", "1.5"});
+    // ... and the panel what the script does: a pulse on, then off again (how
+    // long a pulse lasts is tried on the manual clock, with no real-time wait).
+    orvexctl({"pulse", "3", "--time", "60"});
     tick(1);
     EXPECT_EQ(stateShown(3), "1");
+    orvexctl({"off", "3"});
     EXPECT_TRUE(showsSoon(3, "0"));
     EXPECT_EQ(stateShown(1), "1");
     EXPECT_EQ(intValue(kMain, MAIN_ERROR_LED), 0);

@@ -127,8 +127,14 @@ bool readVisaSetting(const std::string& file, VisaSetting* setting, std::string*
     if (equals == std::string::npos)
       return fail(where + ": expected key = value", where + ": ожидается ключ = значение", error,
                   errorRu);
-    if (trimmed(line.substr(0, equals)) != "visa") continue;
     if (!section.empty() && section != "[General]") continue;
+    // visa is the one setting the file has: any other key is a typing error
+    // ("vias = sim") that would otherwise leave the choice silently unmade.
+    const std::string key = trimmed(line.substr(0, equals));
+    if (key != "visa")
+      return fail(where + ": unknown setting '" + key + "' (the one setting is visa)",
+                  where + ": неизвестная настройка «" + key + "» (есть только visa)", error,
+                  errorRu);
     if (setting->present)
       return fail(where + ": visa is set a second time (first on line " +
                       std::to_string(setting->line) + ")",

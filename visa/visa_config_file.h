@@ -1,6 +1,7 @@
 // The visa setting of one configuration file (orvex.conf): lines
 // "key = value", '#' and ';' start comment lines, a value may stand in double
-// or single quotes. Only a visa line before any section or in [General] counts.
+// or single quotes. Only a visa line before any section or in [General] counts;
+// another key there is refused as a typing error, other sections are left alone.
 // The file is opened without blocking and must be a regular file of a sensible
 // size, so a FIFO or a device put in its place cannot stop the program.
 #ifndef ORVEX_VISA_VISA_CONFIG_FILE_H

@@ -85,7 +85,7 @@ TEST_F(VisaChoiceTest, EachSourceOverridesTheOnesAfterIt) {
       // An empty variable counts as unset.
       {nullptr, "", "visa = " + c, "visa = " + d, c, userConf_.string()},
       // A user's file without the setting leaves it to the system's file.
-      {nullptr, nullptr, "# nothing\nother = 1\n", "visa = " + d, d, systemConf_.string()},
+      {nullptr, nullptr, "# nothing\n[other]\nkey = 1\n", "visa = " + d, d, systemConf_.string()},
       {nullptr, nullptr, "[General]\nvisa=" + c + "\n[other]\nkey=1\n", "visa = " + d, c,
        userConf_.string()},
       {nullptr, nullptr, "[journal]\nvisa=" + c + "\n", "visa = " + d, d, systemConf_.string()},
@@ -200,6 +200,9 @@ TEST_F(VisaChoiceTest, MalformedValuesAndFilesAreRefusedInOneLineThatSaysWhere) 
       {nullptr, "visa = \"/opt/lib.so\n", u + ":1: the quote \" is not closed"},
       {nullptr, "visa = '/opt/lib.so\n", u + ":1: the quote ' is not closed"},
       {nullptr, "visa = \"/opt/a.so\" junk\n", u + ":1: text after the closing quote"},
+      // A mistyped key would leave the choice unmade without a word.
+      {nullptr, "vias = sim\n", u + ":1: unknown setting 'vias' (the one setting is visa)"},
+      {nullptr, "[General]\nvisa = sim\nbogus = 1\n", u + ":3: unknown setting 'bogus'"},
       // A NUL would cut the value short where it is read as a C string.
       {nullptr, std::string("# a\nvisa = sim\0junk\n", 18), u + ":2: a NUL byte in the line"},
   };

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -215,6 +216,29 @@ TEST_F(OperatorAids, StatusLineShowsLibraryModulePollingAndTheLastError) {
     EXPECT_TRUE(
         eventually([&] { return line->pollText() == QStringLiteral("Состояния: читаются"); }));
     EXPECT_TRUE(line->errorText().isEmpty());
+  });
+}
+
+// An error's text and its × in the status line take no height from the
+// panel: the body keeps its room, so no scroll bar comes with the error.
+TEST_F(OperatorAids, AnErrorInTheStatusLineLeavesThePanelItsRoom) {
+  runProgram([&] {
+    auto* main = qobject_cast<QMainWindow*>(window(kMain));
+    ASSERT_NE(main, nullptr);
+    orvexaids::StatusLine* line = orvexaids::statusLine();
+    ASSERT_NE(line, nullptr);
+    uitest::settle();
+    const int bar = main->statusBar()->height();
+    const int body = main->centralWidget()->height();
+    line->noteError(QStringLiteral("Ошибка шины VXI при чтении состояний каналов (чтение "
+                                   "регистра 0x1A), модуль не ответил"),
+                    QDateTime::currentDateTime());
+    uitest::settle();
+    QToolButton* clear = line->findChild<QToolButton*>();
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(clear->isVisible());
+    EXPECT_EQ(main->statusBar()->height(), bar);
+    EXPECT_EQ(main->centralWidget()->height(), body);
   });
 }
 

@@ -103,6 +103,9 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
   clear_->setFocusPolicy(Qt::NoFocus);
   clear_->hide();
   row->addWidget(clear_);
+  // The line is as tall from the start as it is with the ×: an error that
+  // shows takes no height from the panel above it (no scroll bar comes).
+  setMinimumHeight(clear_->sizeHint().height());
   journal_ = part(this, row, selectable);
   connect(clear_, &QToolButton::clicked, this, [this] { clearError(); });
   visa_->setWhole(QStringLiteral("VISA: —"));

@@ -509,6 +509,23 @@ void setUpModuleList(orvexui::Panel& panel) {
       });
 }
 
+// A child panel that shows over the middle of the main panel.
+class CentredOnMainPanel : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    if (QWidget* main = aids().main; main && main->isVisible() && main != window) {
+      const QRect over = main->frameGeometry();
+      window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    return false;
+  }
+};
+
 // The About panel ends with its close button, below the lines added to it
 // (the VISA library's), and opens fully on its screen.
 void setUpAboutPanel(orvexui::Panel& panel) {
@@ -533,7 +550,13 @@ void setUpAboutPanel(orvexui::Panel& panel) {
     box->removeWidget(button);
     box->addWidget(button, 0, align);
   }
+  // The panel as large as its lines need, not as large as the form was drawn:
+  // no rows spread over empty space.
+  window->adjustSize();
   window->installEventFilter(new ScreenFit(window));
+  // Over the main panel, where the operator looks (filters run last-installed
+  // first: placed, then fitted to the screen).
+  window->installEventFilter(new CentredOnMainPanel(window));
 }
 
 // What a screen reader says for each control: the form's captions, the

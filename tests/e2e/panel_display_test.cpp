@@ -296,6 +296,15 @@ TEST_F(PanelDisplay, TheAboutPanelEndsWithItsCloseButtonAndOpensOnScreen) {
     EXPECT_TRUE(screen.contains(about->frameGeometry()))
         << about->frameGeometry().x() << "," << about->frameGeometry().y() << " "
         << about->frameGeometry().width() << "x" << about->frameGeometry().height();
+    // As large as its lines need (no rows spread over empty space), over the
+    // middle of the main panel as far as the screen lets it.
+    EXPECT_LE(about->height(), about->sizeHint().height() + 8) << about->height();
+    const QRect main = uitest::controlWidget(kMain, MAIN_COMMAND)->window()->frameGeometry();
+    if (screen.contains(QRect(main.center() - QPoint(about->width() / 2, about->height() / 2),
+                              about->size()))) {
+      EXPECT_LE((about->geometry().center() - main.center()).manhattanLength(), 40)
+          << about->geometry().center().x() << "," << about->geometry().center().y();
+    }
     ASSERT_EQ(uitest::click(kAbout, ABOUT_CLOSE), 0);
   });
   orvexui::setPanelFootNote(PANEL_ABOUT, "");

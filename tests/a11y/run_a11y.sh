@@ -34,13 +34,27 @@ start_display || exit 1
 export XDG_RUNTIME_DIR=$scratch ORVEX_SIM_SYSTEM= QT_QPA_PLATFORM=xcb
 export ORVEX_PROGRAM=$program ORVEX_SCRIPT=$script
 if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
-dbus-run-session -- bash -c '
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$XDG_RUNTIME_DIR/atspi.log" 2>&1 &
-  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$ORVEX_PROGRAM" >"$XDG_RUNTIME_DIR/orvex.log" 2>&1 &
-  program=$!
-  /usr/bin/python3 "$ORVEX_SCRIPT"
+run_once() {
+  dbus-run-session -- bash -c '
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$XDG_RUNTIME_DIR/atspi.log" 2>&1 &
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$ORVEX_PROGRAM" >"$XDG_RUNTIME_DIR/orvex.log" 2>&1 &
+    program=$!
+    /usr/bin/python3 "$ORVEX_SCRIPT"
+    result=$?
+    kill $program 2>/dev/null; wait $program 2>/dev/null
+    exit $result' 2>&1 | grep -v "Failed to set fd limit"
+  return "${PIPESTATUS[0]}"
+}
+# A run whose program found no display (the X server went or never answered)
+# is run once more on a new server; any other failure counts at once.
+for attempt in 1 2; do
+  run_once
   result=$?
-  kill $program 2>/dev/null; wait $program 2>/dev/null
-  [ $result -eq 0 ] || { echo "--- the program said:"; cat "$XDG_RUNTIME_DIR/orvex.log"; }
-  exit $result' 2>&1 | grep -v "Failed to set fd limit"
-exit "${PIPESTATUS[0]}"
+  [ $result -eq 0 ] && exit 0
+  grep -qE "no display|could not connect to display" "$scratch/orvex.log" || break
+  echo "the program found no display on $DISPLAY; again on a new X server"
+  kill "$server" 2>/dev/null
+  start_display || break
+done
+echo "--- the program said:"; cat "$scratch/orvex.log"
+exit $result

@@ -168,6 +168,14 @@ void showVisaLibrary(StatusLine* line) {
                        visaBindingUsesSimulator() != 0);
 }
 
+// The window manager's frame around a window; none until it is framed.
+QMargins frameAround(const QWidget* window) {
+  const QRect inside = window->geometry();
+  const QRect outside = window->frameGeometry();
+  return {inside.left() - outside.left(), inside.top() - outside.top(),
+          outside.right() - inside.right(), outside.bottom() - inside.bottom()};
+}
+
 // Puts a window fully on the screen the main panel is on, its frame included
 // once the window manager has framed it.
 void keepOnMainScreen(QWidget* window, QWidget* main) {
@@ -175,10 +183,8 @@ void keepOnMainScreen(QWidget* window, QWidget* main) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QRect inside = window->geometry();
   const QRect outside = window->frameGeometry();
-  QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
-                 outside.right() - inside.right(), outside.bottom() - inside.bottom());
+  const QMargins frame = frameAround(window);
   const int widest = area.width() - frame.left() - frame.right();
   const int tallest = area.height() - frame.top() - frame.bottom();
   if (window->width() > widest || window->height() > tallest)
@@ -270,8 +276,7 @@ class ScreenFit : public QObject {
     const QRect area = screen->availableGeometry();
     const QRect inside = window->geometry();
     const QRect outside = window->frameGeometry();
-    QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(),
-                   outside.right() - inside.right(), outside.bottom() - inside.bottom());
+    QMargins frame = frameAround(window);
     if (frame.isNull()) frame = assumed;
     // Below the window, room for one more title bar: a window manager may put
     // the frame lower than asked by about that much (openbox does at a

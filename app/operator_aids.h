@@ -1,4 +1,4 @@
-// What the program adds around the specified panel for the operator who uses
+// What the program adds around the module's own panel for the operator who uses
 // it every day: the command journal (on unless the settings turn it off), the
 // status line, the keyboard, tooltips from ORVEX.hlp, the journal window, Qt's
 // own texts in Russian, and what is remembered between runs. The module's own

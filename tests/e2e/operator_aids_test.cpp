@@ -43,24 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 using uitest::PopupKind;
 
-class OperatorAids : public ProgramTest {
+class OperatorAids : public AidedProgramTest {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "orvex_aids_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::create_directories(scratch_ / "state");
-    fs::create_directories(scratch_ / "config");
-    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
-    ProgramTest::SetUp();
-    orvexaids::installOperatorAids();
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    fs::remove_all(scratch_);
-  }
-
   static QWidget* window(int panel) { return uitest::controlWidget(panel, 2)->window(); }
 
   // A key as the operator presses it, on the widget that has the focus.
@@ -88,8 +72,6 @@ class OperatorAids : public ProgramTest {
       lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
     return lines;
   }
-
-  fs::path scratch_;
 };
 
 std::map<unsigned, HelpTopic> helpTopics() {

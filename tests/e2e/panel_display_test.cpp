@@ -28,24 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using uitest::PopupKind;
 
-class PanelDisplay : public ProgramTest {
+class PanelDisplay : public AidedProgramTest {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "orvex_display_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::create_directories(scratch_ / "state");
-    fs::create_directories(scratch_ / "config");
-    setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
-    ProgramTest::SetUp();
-    orvexaids::installOperatorAids();
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    fs::remove_all(scratch_);
-  }
-
   static QWidget* widget(int control) { return uitest::controlWidget(kMain, control); }
   static bool notCurrent(int channel) {
     int v = -1;
@@ -73,8 +57,6 @@ class PanelDisplay : public ProgramTest {
     if (w && qobject_cast<QAbstractSpinBox*>(w->parentWidget())) w = w->parentWidget();
     return w;
   }
-
-  fs::path scratch_;
 };
 
 // The states are read from the moment the module opens: a channel another

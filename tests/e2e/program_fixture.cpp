@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/operator_aids.h"
 #include "app/orvex.h"
 #include "ui/runtime/panel_runtime.h"
 #include "visa/visa_binding.h"
@@ -129,4 +130,21 @@ std::vector<SeenPopup> ProgramTest::popupsBesidesExit() const {
     if (!(p.kind == uitest::PopupKind::Confirm && p.title == "Приборная панель ORVEX"))
       found.push_back(p);
   return found;
+}
+
+void AidedProgramTest::SetUp() {
+  std::string pattern = ::testing::TempDir() + "orvex_aided_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  scratch_ = pattern;
+  std::filesystem::create_directories(scratch_ / "state");
+  std::filesystem::create_directories(scratch_ / "config");
+  setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+  ProgramTest::SetUp();
+  orvexaids::installOperatorAids();
+}
+
+void AidedProgramTest::TearDown() {
+  ProgramTest::TearDown();
+  std::filesystem::remove_all(scratch_);
 }

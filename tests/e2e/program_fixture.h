@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,17 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<testsupport::ScratchDir> scratch_;  // this test's own folder for descriptions
   std::string systemFile_;
   std::unique_ptr<QObject> watchdog_;  // owns the timer that ends a program left running
+};
+
+// The real program with the operator's aids installed as the program's start
+// installs them, in per-user folders of its own (state and config under
+// scratch_), made afresh for each test and removed after it.
+class AidedProgramTest : public ProgramTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path scratch_;
 };
 
 #endif

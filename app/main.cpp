@@ -1,9 +1,6 @@
 // Start-up of the program on this platform: the options are read first (help
 // and version need no display), the VISA library is chosen, the run-time is
 // initialised once before WinMain, and WinMain's result becomes the exit code.
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include "app/orvex.h"
 #include "app/start_options.h"
 #include "app/visa_start.h"
+#include "settings/standard_descriptors.h"
 #include "ui/runtime/panel_runtime.h"
 
 // There is no instance handle here; this object's address stands for it.
@@ -20,22 +18,8 @@ static int instanceHandle;
 // The window show state WinMain receives: shown in its normal size.
 constexpr int kShowNormal = 1;
 
-// Descriptors 0-2 are open (on /dev/null) before anything else is: a file
-// opened later (the journal, the settings) must never become the standard
-// error that diagnostics are written to.
-static void keepStandardDescriptorsOpen() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-}
-
 int main(int argc, char** argv) {
-  keepStandardDescriptorsOpen();
+  orvexsettings::keepStandardDescriptorsOpen();
   StartOptions options = readStartOptions(argc, argv);
   switch (options.action) {
     case StartOptions::Action::Help:

@@ -23,6 +23,7 @@
 #include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
 #include "settings/settings_file.h"
+#include "settings/standard_descriptors.h"
 #include "visa/visa_choice.h"
 
 namespace {
@@ -131,22 +132,8 @@ bool journalOnInSettings() {
 
 }  // namespace
 
-// Descriptors 0-2 are open (on /dev/null) before anything else is: a file
-// opened later (the journal, the settings) must never become the standard
-// error that diagnostics are written to.
-static void keepStandardDescriptorsOpen() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-}
-
 int main(int argc, char** argv) {
-  keepStandardDescriptorsOpen();
+  orvexsettings::keepStandardDescriptorsOpen();
   // Only what the output needs from the user's locale: the terminal's
   // encoding for the texts and the language of the system's error texts.
   // Numbers, times and everything else stay in the C locale.

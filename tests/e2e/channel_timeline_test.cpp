@@ -30,6 +30,7 @@
 #include "app/operator_aids.h"
 #include "app/orvex.h"
 #include "app/timeline_aid.h"
+#include "menu_actions.h"
 #include "program_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/shared_system_folder.h"
@@ -41,49 +42,6 @@
 namespace {
 
 using orvexaids::LaneState;
-
-// Clicks a menu bar's menu, then its item, as the operator does.
-void clickMenuItem(const QString& menuTitle, const QString& itemText) {
-  auto* main = qobject_cast<QMainWindow*>(uitest::controlWidget(kMain, MAIN_COMMAND)->window());
-  ASSERT_NE(main, nullptr);
-  QMenuBar* bar = main->menuBar();
-  QAction* menuAction = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->text().remove(QLatin1Char('&')) == menuTitle) menuAction = a;
-  ASSERT_NE(menuAction, nullptr) << menuTitle.toStdString();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
-  QMenu* menu = menuAction->menu();
-  ASSERT_TRUE(uitest::runUntil([&] { return menu->isVisible(); }, 1000));
-  QAction* item = nullptr;
-  for (QAction* a : menu->actions())
-    if (a->text().remove(QLatin1Char('&')) == itemText) item = a;
-  ASSERT_NE(item, nullptr) << itemText.toStdString();
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-  uitest::settle();
-}
-
-// Answers the next file dialog by typing `path` into its name field and
-// pressing Enter, as the operator does; `seen` is set once it was answered.
-void answerFileDialog(const QString& path, bool* seen) {
-  *seen = false;
-  auto* poll = new QTimer(qApp);
-  auto deadline = std::make_shared<int>(150);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, path, seen, deadline] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) {
-      if (--*deadline <= 0) poll->deleteLater();
-      return;
-    }
-    poll->deleteLater();
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (name == nullptr) return;
-    name->setFocus();
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
-    *seen = true;
-  });
-  poll->start(20);
-}
 
 class ChannelTimeline : public ProgramTest {
  protected:
@@ -186,10 +144,9 @@ TEST_F(ChannelTimeline, APulseIsOneRunMeasuredAgainstItsCommandAndSavedAsShown) 
 
     // Сохранить как…, three times, typed names.
     for (const QString& path : {png, svg, csv}) {
-      bool answered = false;
-      answerFileDialog(path, &answered);
+      const auto answered = answerFileDialog(path);
       QTest::mouseClick(w->saveButton(), Qt::LeftButton);
-      EXPECT_TRUE(answered) << path.toStdString();
+      EXPECT_TRUE(*answered) << path.toStdString();
     }
 
     // The picture: the run is drawn green where it was seen on, grey after it,

@@ -464,11 +464,10 @@ ViStatus SharedSystem::lock(std::string* why) {
     // in the process (or a fork) lets go of it, and it costs one call.
     holdPresence();
     // The file held may no longer be the one at the path: removed with its
-    // folder, or replaced. The system is then the one in its place.
-    struct stat there{};
-    const bool inPlace = fstat(fd_, &mine) == 0 && mine.st_nlink > 0 &&
-                         stat(path_.c_str(), &there) == 0 && there.st_dev == mine.st_dev &&
-                         there.st_ino == mine.st_ino;
+    // folder, or replaced (a rename over it unlinks it too). Either leaves it
+    // with no name, which the one fstat an access makes anyway tells; the
+    // system is then the one in its place.
+    const bool inPlace = fstat(fd_, &mine) == 0 && mine.st_nlink > 0;
     if (inPlace) break;
     unlock();
     if (round == 1) {

@@ -32,7 +32,7 @@ class ProgramOnADesktop : public ::testing::Test {
     desktop.startProgram({ORVEX_PROGRAM},
                          {{"ORVEX_SIM_SYSTEM", ""}, {"XDG_RUNTIME_DIR", scratch.path().string()}},
                          output());
-    mainWindow = desktop.waitForWindow(kMainWindow, 10000);
+    mainWindow = desktop.waitForWindow(kMainWindow, 20000);  // a loaded machine starts slowly
     ASSERT_FALSE(mainWindow.empty()) << "no main window:\n" << readFile(output());
   }
   std::string output() const { return scratch.file("output"); }

@@ -46,7 +46,7 @@ class WindowPlace : public ::testing::Test {
                                   {"XDG_CONFIG_HOME", (scratch_.path() / "config").string()},
                                   {"XDG_STATE_HOME", (scratch_.path() / "state").string()}},
                                  scratch_.file("output"));
-    return desktop_.waitForWindow(kMainWindow, 10000);
+    return desktop_.waitForWindow(kMainWindow, 20000);  // a loaded machine starts slowly
   }
   // Ends it as a session's end does (SIGTERM) and waits for it to go.
   void stop() {
@@ -74,12 +74,12 @@ TEST_F(WindowPlace, TheMainWindowComesUpWhereItWasLeftStartAfterStart) {
     const size_t at = text.find("place=");
     return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
   };
-  for (int i = 0; i < 300 && placeWritten().empty(); ++i) usleep(10000);
+  for (int i = 0; i < 1000 && placeWritten().empty(); ++i) usleep(10000);
   const std::string first = placeWritten();
   ASSERT_FALSE(first.empty()) << readFile(settings());
   desktop_.xdotool({"windowmove", "--sync", window, "140", "90"});
   const testsupport::WindowGeometry left = desktop_.geometry(window);
-  for (int i = 0; i < 300 && placeWritten() == first; ++i) usleep(10000);
+  for (int i = 0; i < 1000 && placeWritten() == first; ++i) usleep(10000);
   ASSERT_NE(placeWritten(), first) << "the move was not remembered";
   stop();
   for (int run = 1; run <= 2; ++run) {

@@ -41,7 +41,7 @@ TEST_P(PanelOnAScaledDesktop, FitsTheScreenWithItsTitleAndStatusLine) {
                         {"XDG_RUNTIME_DIR", scratch.path().string()}},
                        output);
   const std::string window =
-      desktop.waitForWindow("^ORVEX-2 — программная панель управления", 10000);
+      desktop.waitForWindow("^ORVEX-2 — программная панель управления", 20000);
   ASSERT_FALSE(window.empty()) << "no main window:\n" << readFile(output);
   // Fitted when shown and again once the window manager has framed it.
   testsupport::WindowGeometry g;

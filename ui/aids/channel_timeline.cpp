@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/runtime/decimal_entry.h"
 #include "ui/runtime/panel_runtime.h"
@@ -35,10 +36,9 @@ constexpr int kAxisHeight = 26;
 constexpr int kRight = 8;
 constexpr double kShortestSpan = 0.05;
 constexpr double kLongestSpan = 24 * 3600;
-// Following live, the picture moves on at most ten times a second, in whole
-// pixels: each move costs a copy of the whole picture, however few pixels it
-// moves, and a strip drawn at the right.
-constexpr double kLeastStep = 0.1;
+// The marker of the present: a line down the lanes under a head this many
+// pixels either side of it.
+constexpr int kMarkerHalf = 4;
 
 // The state column's colours.
 QColor colourOf(LaneState s) {
@@ -57,6 +57,8 @@ QColor colourOf(LaneState s) {
 const QColor kCommanded(0x2060d0);
 const QColor kLaneBackground(0xf4f5f6);
 const QColor kPicked(0xf0c000);
+const QColor kNowLive(0xc02080);  // no state's colour, so it is not taken for one
+const QColor kNowHeld(0x707070);
 
 QString stateWord(std::optional<LaneState> s) {
   if (!s) return QStringLiteral("не прочитано");
@@ -134,10 +136,12 @@ QString timelineTimeText(double t) {
 
 TimelineView::TimelineView(const TimelineModel& model, std::function<double()> now,
                            QWidget* parent)
-    : QWidget(parent), model_(model), now_(std::move(now)) {
-  end_ = now_();
-  // It paints every pixel itself, which lets the picture be moved on by
-  // scrolling what is drawn rather than drawing it all again.
+    : QWidget(parent),
+      model_(model),
+      now_(std::move(now)),
+      pendingFrom_(std::numeric_limits<double>::infinity()) {
+  // It paints every pixel itself, which lets a tick draw only the columns the
+  // present moved on.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -151,88 +155,122 @@ TimelineView::TimelineView(const TimelineModel& model, std::function<double()> n
     marker->setAccessibleName(QStringLiteral("Канал %1").arg(ch));
     laneMarkers_ << marker;
   }
+  startFrame();
+}
+
+void TimelineView::startFrame() {
+  upTo_ = now_();
+  frameStart_ = upTo_ - span_;
+  pendingFrom_ = std::numeric_limits<double>::infinity();
+  update();
+}
+
+void TimelineView::hold(double end, double span) {
+  live_ = false;
+  span_ = std::clamp(span, kShortestSpan, kLongestSpan);
+  end_ = end;
+  upTo_ = now_();  // a held view shows what was known when it was moved
+  update();
+  informed();
 }
 
 void TimelineView::setLive(bool live) {
   if (live == live_) return;
-  live_ = live;
-  // Held, it holds what is there now; following, it starts from now.
-  end_ = now_();
+  if (live) {
+    live_ = true;
+    span_ = resumeSpan_.value_or(span_);
+    resumeSpan_.reset();
+    startFrame();
+    informed();
+    return;
+  }
+  // The picture stands still as it is, margin and all, with what arrived up
+  // to now; what comes later is not drawn into it.
+  upTo_ = now_();
+  if (upTo_ > frameStart_ + frameSeconds()) frameStart_ = upTo_ - span_;
+  const double end = frameEnd(), shown = frameSeconds();
+  resumeSpan_ = span_;
+  live_ = false;
+  span_ = shown;
+  end_ = end;
   update();
   informed();
-}
-
-double TimelineView::viewEnd() const {
-  return end_;
 }
 
 void TimelineView::showRange(double from, double to) {
   if (to < from) std::swap(from, to);
-  span_ = std::clamp(to - from, kShortestSpan, kLongestSpan);
-  end_ = from + span_;
-  live_ = false;
-  informed();
-  update();
+  resumeSpan_.reset();
+  const double span = std::clamp(to - from, kShortestSpan, kLongestSpan);
+  hold(from + span, span);
 }
 
 void TimelineView::zoom(double factor, std::optional<double> around) {
   const double span = std::clamp(span_ * factor, kShortestSpan, kLongestSpan);
   if (live_) {
-    end_ = now_();
-  } else {
-    const double fixed = around.value_or(end_ - span_ / 2);
-    const double share = (end_ - fixed) / span_;  // of the span right of the fixed time
-    end_ = fixed + share * span;
+    span_ = span;
+    startFrame();
+    informed();
+    return;
   }
-  span_ = span;
-  informed();
-  update();
+  const double fixed = around.value_or(end_ - span_ / 2);
+  const double share = (end_ - fixed) / span_;  // of the span right of the fixed time
+  resumeSpan_.reset();
+  hold(fixed + share * span, span);
 }
 
 void TimelineView::scroll(double fraction) {
-  const double end = end_ + fraction * span_;
+  // From following, the last span seconds are what is moved back.
+  const double end = viewEnd() + fraction * span_;
   if (end >= now_()) {
-    if (live_) return;
-    setLive(true);
+    if (!live_) setLive(true);
     return;
   }
-  end_ = end;
-  live_ = false;
-  informed();
-  update();
+  hold(end, span_);
 }
 
-QRect TimelineView::movingArea() const {
-  return QRect(QPoint(laneRect(1).left(), 1), QPoint(laneRect(1).right(), height() - 2));
+QRect TimelineView::lanesArea() const {
+  const QRect first = laneRect(1);
+  return QRect(QPoint(first.left(), 0), QPoint(first.right(), laneRect(kTimelineChannels).bottom()));
 }
 
 void TimelineView::followNow() {
   if (!live_) return;
-  // The picture moves on in whole pixels: what is drawn moves with it, and
-  // only the strip that comes in at the right is drawn anew.
-  const double pixel = span_ / std::max(1, laneRect(1).width());
-  const double steps = std::floor((now_() - end_) / pixel);
-  if (steps < 1 || steps * pixel < kLeastStep) return;
-  end_ += steps * pixel;
-  const QRect area = movingArea();
-  if (steps >= area.width()) {
-    update();
-  } else {
-    QWidget::scroll(-static_cast<int>(steps), 0, area);
-    if (cursorX_) {  // the pointer's line stays where the pointer is
-      update(QRect(*cursorX_ - static_cast<int>(steps) - 1, area.top(), 3, area.height()));
-      update(QRect(*cursorX_ - 1, area.top(), 3, area.height()));
-      informed();
-    }
+  const double now = now_();
+  if (now > frameStart_ + frameSeconds()) {
+    // The present reached the right edge: the frame jumps on by the margin
+    // (or more, after a long wait), drawn whole once.
+    startFrame();
+    if (cursorX_) informed();  // the pointer now stands at another time
+    return;
   }
+  const int was = xAtTime(upTo_), is = xAtTime(now);
+  const double from = std::min(pendingFrom_, upTo_);
+  if (is == was && !std::isfinite(pendingFrom_)) return;  // not a pixel further, nothing new
+  upTo_ = now;
+  pendingFrom_ = std::numeric_limits<double>::infinity();
+  // The columns from what is new (or the marker's last place) to the marker's new one.
+  const QRect area = lanesArea();
+  const int left = std::clamp(std::min(xAtTime(from) - 2, was - kMarkerHalf - 1), area.left(),
+                              area.right() + 1);
+  const int right = std::min(is + kMarkerHalf + 1, area.right());
+  if (left <= right) update(QRect(QPoint(left, area.top()), QPoint(right, area.bottom())));
 }
 
 void TimelineView::redrawRecent(double from) {
-  if (!std::isfinite(from) || from <= end_ - span_) {
+  if (live_) {
+    if (!std::isfinite(from) || from <= frameStart()) {
+      startFrame();
+      return;
+    }
+    pendingFrom_ = std::min(pendingFrom_, from);
+    return;
+  }
+  if (from > upTo_) return;  // held, nothing later than its moment is drawn
+  if (!std::isfinite(from) || from <= frameStart()) {
     update();
     return;
   }
-  const QRect area = movingArea();
+  const QRect area = lanesArea();
   const int x = std::clamp(xAtTime(from) - 2, area.left(), area.right() + 1);
   if (x <= area.right()) update(QRect(QPoint(x, area.top()), area.bottomRight()));
 }
@@ -246,13 +284,14 @@ QRect TimelineView::laneRect(int channel) const {
 double TimelineView::timeAtX(int x) const {
   const QRect lane = laneRect(1);
   const double share = static_cast<double>(x - lane.left()) / std::max(1, lane.width());
-  return viewEnd() - span_ + share * span_;
+  return frameStart() + share * frameSeconds();
 }
 
 int TimelineView::xAtTime(double t) const {
   const QRect lane = laneRect(1);
-  const double share = (t - (viewEnd() - span_)) / span_;
-  return lane.left() + static_cast<int>(std::lround(share * lane.width()));
+  const double share = (t - frameStart()) / frameSeconds();
+  // Far outside the picture a time is only left or right of it.
+  return lane.left() + static_cast<int>(std::lround(std::clamp(share, -1.0, 2.0) * lane.width()));
 }
 
 int TimelineView::channelAtY(int y) const {
@@ -267,15 +306,18 @@ void TimelineView::informed() {
 
 void TimelineView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  // Only what needs it is drawn: following live, a strip at the right.
+  // Only what needs it is drawn: following live, the columns the present
+  // moved on.
   const QRect dirty = event->rect();
   p.fillRect(dirty, palette().color(QPalette::Base));
-  const double from = std::max(viewEnd() - span_, timeAtX(dirty.left() - 2));
-  const double to = std::min(viewEnd(), timeAtX(dirty.right() + 2));
+  const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
+  const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
   const bool labels = dirty.left() < kLabelWidth;
   for (int ch = 1; ch <= kTimelineChannels; ++ch)
     if (laneRect(ch).intersects(dirty)) paintLane(p, ch, from, to, labels);
-  paintAxis(p, timeAtX(dirty.left() - 70), timeAtX(dirty.right() + 70));
+  if (dirty.bottom() > laneRect(kTimelineChannels).bottom())
+    paintAxis(p, timeAtX(dirty.left() - 70), timeAtX(dirty.right() + 70));
+  paintNowMarker(p);
   if (dragFrom_) {
     const QRect band(QPoint(std::min(*dragFrom_, dragTo_), laneRect(1).top()),
                      QPoint(std::max(*dragFrom_, dragTo_), laneRect(kTimelineChannels).bottom()));
@@ -292,6 +334,21 @@ void TimelineView::paintEvent(QPaintEvent* event) {
   }
 }
 
+void TimelineView::paintNowMarker(QPainter& p) {
+  // Where the picture ends: the present while following, the moment it was
+  // held at when that is in view. Right of it lies what has not happened yet.
+  const QRect first = laneRect(1);
+  const int x = xAtTime(upTo_);
+  if (x < first.left() || x > first.right()) return;
+  const QColor colour = live_ ? kNowLive : kNowHeld;
+  p.fillRect(QRect(QPoint(x, first.top()), QPoint(x, laneRect(kTimelineChannels).bottom())), colour);
+  // A small head above the lanes, so the marker is seen among the runs' edges.
+  for (int row = 0; row < kTop - 1; ++row) {
+    const int half = kMarkerHalf - row * kMarkerHalf / (kTop - 1);
+    p.fillRect(QRect(x - half, row + 1, 2 * half + 1, 1), colour);
+  }
+}
+
 void TimelineView::paintLane(QPainter& p, int channel, double from, double to, bool label) {
   const QRect lane = laneRect(channel);
   if (label) {
@@ -299,11 +356,18 @@ void TimelineView::paintLane(QPainter& p, int channel, double from, double to, b
     p.drawText(QRect(2, lane.top(), kLabelWidth - 6, lane.height()),
                Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Канал %1").arg(channel));
   }
-  p.fillRect(lane.adjusted(0, 1, 0, -1), kLaneBackground);
-  const int clipLeft = lane.left(), clipRight = lane.right();
+  // Nothing is drawn past the picture's end: right of it the lane is left
+  // blank, unlike a time that was not read.
+  to = std::min(to, upTo_);
+  const int clipLeft = lane.left();
+  const int clipRight = std::min(lane.right(), xAtTime(upTo_) - 1);
+  if (clipRight < clipLeft) return;
+  p.fillRect(QRect(QPoint(clipLeft, lane.top() + 1), QPoint(clipRight, lane.bottom() - 1)),
+             kLaneBackground);
+  if (to < from) return;
   auto span = [&](double a, double b) {
     const int x1 = std::clamp(xAtTime(a), clipLeft, clipRight + 1);
-    const int x2 = std::clamp(xAtTime(b), clipLeft, clipRight + 1);
+    const int x2 = std::clamp(xAtTime(std::min(b, upTo_)), clipLeft, clipRight + 1);
     return std::make_pair(x1, std::max(x2, x1 + 1));
   };
 
@@ -318,28 +382,23 @@ void TimelineView::paintLane(QPainter& p, int channel, double from, double to, b
     p.fillRect(QRect(x1, stateTop, x2 - x1, stateHeight), colourOf(r.state));
   }
   if (picked_ && picked_->first == channel) {
-    const auto it = std::find_if(runs.begin(), runs.end(), [&](const ObservedRun& r) {
-      return r.firstRead <= picked_->second && picked_->second <= r.end;
-    });
-    if (it != runs.end()) {
-      const auto [x1, x2] = span(it->firstRead, it->end);
+    const auto [at, after] = model_.observedBetween(channel, picked_->second, picked_->second);
+    if (at < after && runs[at].firstRead <= picked_->second) {
+      const auto [x1, x2] = span(runs[at].firstRead, runs[at].end);
       p.setPen(QPen(kPicked, 2));
       p.drawRect(QRect(x1, stateTop - 1, x2 - x1, stateHeight + 1));
     }
   }
 
   // Commanded: a bar along the top, with its edges marked down the lane.
-  const double now = now_();
   const auto& cmds = model_.commanded(channel);
   const auto [cFirst, cLast] = model_.commandedBetween(channel, from, to);
   for (std::size_t i = cFirst; i < cLast; ++i) {
     const CommandedRun& c = cmds[i];
-    const double end = std::isfinite(c.end) ? c.end : std::max(now, c.begin);
-    const auto [x1, x2] = span(c.begin, end);
+    const auto [x1, x2] = span(c.begin, c.end);
     p.fillRect(QRect(x1, lane.top() + 2, x2 - x1, std::max(3, lane.height() / 4)), kCommanded);
-    p.setPen(QPen(kCommanded, 1));
-    if (c.begin >= from) p.drawLine(x1, lane.top() + 2, x1, lane.bottom() - 1);
-    if (std::isfinite(c.end) && c.end <= to) p.drawLine(x2 - 1, lane.top() + 2, x2 - 1, lane.bottom() - 1);
+    if (c.begin >= from) p.fillRect(QRect(x1, lane.top() + 2, 1, lane.height() - 3), kCommanded);
+    if (c.end <= to) p.fillRect(QRect(x2 - 1, lane.top() + 2, 1, lane.height() - 3), kCommanded);
   }
 }
 
@@ -348,8 +407,9 @@ void TimelineView::paintAxis(QPainter& p, double from, double to) {
   const int y = laneRect(kTimelineChannels).bottom() + 2;
   p.setPen(palette().color(QPalette::Text));
   p.drawLine(first.left(), y, first.right(), y);
-  from = std::max(from, viewEnd() - span_ - span_ / 10);
-  const double step = niceStep(span_ * 90.0 / std::max(1, first.width()));
+  from = std::max(from, frameStart() - frameSeconds() / 10);
+  to = std::min(to, frameEnd() + frameSeconds() / 10);
+  const double step = niceStep(frameSeconds() * 90.0 / std::max(1, first.width()));
   const int decimals = step >= 1 ? 0 : std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 1, 3);
   for (double t = std::ceil(from / step) * step; t <= to; t += step) {
     const int x = xAtTime(t);
@@ -366,16 +426,29 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
   dragTo_ = *dragFrom_;
 }
 
+void TimelineView::updateCursorColumn(std::optional<int> x) {
+  if (!x) return;
+  const QRect area = lanesArea();
+  update(QRect(*x - 1, area.top(), 3, area.height()));
+}
+
 void TimelineView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QRect lanes = laneRect(1).united(laneRect(kTimelineChannels));
+  const std::optional<int> was = cursorX_;
   if (at.x() >= lanes.left() && at.x() <= lanes.right())
     cursorX_ = at.x();
   else
     cursorX_.reset();
-  if (dragFrom_) dragTo_ = std::clamp(at.x(), lanes.left(), lanes.right());
+  if (dragFrom_) {
+    dragTo_ = std::clamp(at.x(), lanes.left(), lanes.right());
+    update();
+  } else if (was != cursorX_) {
+    // Only the pointer's line moves: its old and new columns.
+    updateCursorColumn(was);
+    updateCursorColumn(cursorX_);
+  }
   informed();
-  update();
 }
 
 void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
@@ -397,9 +470,9 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TimelineView::leaveEvent(QEvent*) {
+  updateCursorColumn(cursorX_);
   cursorX_.reset();
   informed();
-  update();
 }
 
 void TimelineView::wheelEvent(QWheelEvent* event) {
@@ -432,9 +505,12 @@ bool TimelineView::handleKey(int key) {
       zoom(1.25);
       break;
     case Qt::Key_Home:
+      // The last minute live, whatever was shown before.
+      resumeSpan_.reset();
       span_ = kLiveSpan;
-      live_ = false;
-      setLive(true);
+      live_ = true;
+      startFrame();
+      informed();
       break;
     default:
       return false;
@@ -591,8 +667,9 @@ void ChannelTimelineWindow::updateReadout() {
                    : (view_->live() ? QStringLiteral("Следит за текущим: последние %1 с")
                                           .arg(orvexui::decimalText(view_->span(), 0))
                                     : QStringLiteral("Остановлено: %1 — %2")
-                                          .arg(clockText(view_->viewEnd() - view_->span(), 1),
-                                               clockText(view_->viewEnd(), 1))));
+                                          .arg(clockText(view_->frameStart(), 1),
+                                               clockText(std::min(view_->frameEnd(),
+                                                                  view_->drawnUpTo()), 1))));
   const QString measured = measurementText();
   lines << (measured.isEmpty() ? QStringLiteral("Щёлкните по полосе канала, чтобы измерить её")
                                : measured);

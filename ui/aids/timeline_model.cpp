@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace orvexaids {
@@ -188,20 +189,23 @@ std::vector<StateChange> TimelineModel::changes() const {
 
 std::optional<Measurement> TimelineModel::measureAt(int channel, double t) const {
   const auto& runs = observed(channel);
-  auto it = std::find_if(runs.begin(), runs.end(),
-                         [&](const ObservedRun& r) { return r.firstRead <= t && t <= r.end; });
-  if (it == runs.end()) return std::nullopt;
-  const ObservedRun& r = *it;
+  // Found by halving, not by a walk: a long session holds thousands of runs.
+  const auto [at, after] = observedBetween(channel, t, t);
+  if (at == after || runs[at].firstRead > t) return std::nullopt;
+  const ObservedRun& r = runs[at];
   // Both edges must have been seen: a read of another state just before, and
   // one just after.
   if (r.readBefore >= r.firstRead || r.end <= r.lastRead) return std::nullopt;
   Measurement m{r.end - r.firstRead,
                 std::max(r.firstRead - r.readBefore, r.end - r.lastRead), std::nullopt};
+  // The last command that began by the run's first read.
   const auto& cmds = commanded(channel);
-  for (auto c = cmds.rbegin(); c != cmds.rend(); ++c) {
-    if (c->begin > r.firstRead) continue;
-    if (c->begin >= r.readBefore - maxReadSpacing_ && !c->manual) m.commanded = c->commanded;
-    break;
+  const auto next = std::partition_point(cmds.begin(), cmds.end(), [&](const CommandedRun& c) {
+    return c.begin <= r.firstRead;
+  });
+  if (next != cmds.begin()) {
+    const CommandedRun& c = *std::prev(next);
+    if (c.begin >= r.readBefore - maxReadSpacing_ && !c.manual) m.commanded = c.commanded;
   }
   return m;
 }

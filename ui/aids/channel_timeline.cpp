@@ -17,6 +17,7 @@
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -237,11 +238,9 @@ void TimelineView::followNow() {
   if (!live_) return;
   const double now = now_();
   if (now > frameStart_ + frameSeconds()) {
-    // The present reached the right edge: the frame jumps on by the margin
-    // (or more, after a long wait), drawn whole once.
-    startFrame();
+    const bool whole = jumpOn(now);
     if (cursorX_) informed();  // the pointer now stands at another time
-    return;
+    if (whole) return;
   }
   const int was = xAtTime(upTo_), is = xAtTime(now);
   const double from = std::min(pendingFrom_, upTo_);
@@ -254,6 +253,31 @@ void TimelineView::followNow() {
                               area.right() + 1);
   const int right = std::min(is + kMarkerHalf + 1, area.right());
   if (left <= right) update(QRect(QPoint(left, area.top()), QPoint(right, area.bottom())));
+}
+
+bool TimelineView::jumpOn(double now) {
+  // The present reached the right edge: the frame moves on by the margin, in
+  // whole pixels, so what is drawn is copied over once rather than drawn
+  // again; only the margin that comes in at the right and the axis are drawn.
+  const QRect lanes = lanesArea();
+  const int pixels = std::max(1, static_cast<int>(std::lround(lanes.width() * kAhead / (1 + kAhead))));
+  const double step = pixels * frameSeconds() / std::max(1, lanes.width());
+  if (now > frameStart_ + step + frameSeconds() || pixels >= lanes.width() || !isVisible()) {
+    startFrame();  // after a long wait: a new frame at now
+    return true;
+  }
+  frameStart_ += step;
+  // Below the marker's head, which lies on the focus frame's row.
+  const QRect moving(QPoint(lanes.left(), 1), lanes.bottomRight());
+  QWidget::scroll(-pixels, 0, moving);
+  update(QRect(QPoint(lanes.right() + 1 - pixels, 0), lanes.bottomRight()));
+  update(QRect(QPoint(0, lanes.bottom() + 1), QPoint(width() - 1, height() - 1)));  // the axis
+  update(QRect(lanes.left(), 0, lanes.width(), 1));
+  if (cursorX_) {  // the pointer's line stays where the pointer is
+    updateCursorColumn(*cursorX_ - pixels);
+    updateCursorColumn(cursorX_);
+  }
+  return false;
 }
 
 void TimelineView::redrawRecent(double from) {
@@ -306,64 +330,112 @@ void TimelineView::informed() {
 
 void TimelineView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  // Only what needs it is drawn: following live, the columns the present
-  // moved on.
-  const QRect dirty = event->rect();
-  p.fillRect(dirty, palette().color(QPalette::Base));
-  const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
-  const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
-  const bool labels = dirty.left() < kLabelWidth;
-  for (int ch = 1; ch <= kTimelineChannels; ++ch)
-    if (laneRect(ch).intersects(dirty)) paintLane(p, ch, from, to, labels);
-  if (dirty.bottom() > laneRect(kTimelineChannels).bottom())
-    paintAxis(p, timeAtX(dirty.left() - 70), timeAtX(dirty.right() + 70));
-  paintNowMarker(p);
-  if (dragFrom_) {
-    const QRect band(QPoint(std::min(*dragFrom_, dragTo_), laneRect(1).top()),
-                     QPoint(std::max(*dragFrom_, dragTo_), laneRect(kTimelineChannels).bottom()));
-    p.fillRect(band, QColor(0x20, 0x60, 0xd0, 50));
-  }
-  if (cursorX_) {
-    const int x = *cursorX_;
-    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1, Qt::DashLine));
-    p.drawLine(x, laneRect(1).top(), x, laneRect(kTimelineChannels).bottom());
-  }
-  if (hasFocus()) {
-    p.setPen(QPen(palette().color(QPalette::Highlight), 1));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  // Only what needs it is drawn, each part on its own: following live, the
+  // columns the present moved on; at a jump, the margin and the axis, which
+  // together would make a box of the whole picture.
+  for (const QRect& part : event->region()) {
+    p.setClipRect(part);
+    paintPart(p, part);
   }
 }
 
-void TimelineView::paintNowMarker(QPainter& p) {
+// What a part of the picture fills, colour by colour, so each colour is one
+// call to the painter however many lanes and runs it covers.
+class TimelineView::Fills {
+ public:
+  enum Kind { Lane, Off, On, Fault, Other, Commanded, Marker, Kinds };
+  void add(Kind kind, const QRect& r) { rects_[kind].append(r); }
+  void paint(QPainter& p, const QColor& marker) const {
+    p.setPen(Qt::NoPen);
+    for (int k = 0; k < Kinds; ++k) {
+      if (rects_[k].isEmpty()) continue;
+      p.setBrush(colour(static_cast<Kind>(k), marker));
+      p.drawRects(rects_[k].constData(), static_cast<int>(rects_[k].size()));
+    }
+    p.setBrush(Qt::NoBrush);
+  }
+  static Kind of(LaneState s) { return static_cast<Kind>(Off + static_cast<int>(s)); }
+
+ private:
+  static QColor colour(Kind k, const QColor& marker) {
+    switch (k) {
+      case Lane:
+        return kLaneBackground;
+      case Commanded:
+        return kCommanded;
+      case Marker:
+        return marker;
+      default:
+        return colourOf(static_cast<LaneState>(k - Off));
+    }
+  }
+  std::array<QVarLengthArray<QRect, 32>, Kinds> rects_;
+};
+
+void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
+  p.fillRect(dirty, palette().color(QPalette::Base));
+  const QRect last = laneRect(kTimelineChannels);
+  if (dirty.left() < kLabelWidth) {
+    p.setPen(palette().color(QPalette::Text));
+    for (int ch = 1; ch <= kTimelineChannels; ++ch) {
+      const QRect lane = laneRect(ch);
+      if (lane.bottom() < dirty.top() || lane.top() > dirty.bottom()) continue;
+      p.drawText(QRect(2, lane.top(), kLabelWidth - 6, lane.height()),
+                 Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Канал %1").arg(ch));
+    }
+  }
+  Fills fills;
+  if (dirty.right() >= last.left()) {
+    const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
+    const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
+    for (int ch = 1; ch <= kTimelineChannels; ++ch)
+      if (laneRect(ch).intersects(dirty)) addLane(fills, ch, from, to);
+  }
   // Where the picture ends: the present while following, the moment it was
   // held at when that is in view. Right of it lies what has not happened yet.
-  const QRect first = laneRect(1);
-  const int x = xAtTime(upTo_);
-  if (x < first.left() || x > first.right()) return;
-  const QColor colour = live_ ? kNowLive : kNowHeld;
-  p.fillRect(QRect(QPoint(x, first.top()), QPoint(x, laneRect(kTimelineChannels).bottom())), colour);
-  // A small head above the lanes, so the marker is seen among the runs' edges.
-  for (int row = 0; row < kTop - 1; ++row) {
-    const int half = kMarkerHalf - row * kMarkerHalf / (kTop - 1);
-    p.fillRect(QRect(x - half, row + 1, 2 * half + 1, 1), colour);
+  const int now = xAtTime(upTo_);
+  if (now >= last.left() && now <= last.right() && now >= dirty.left() - kMarkerHalf &&
+      now <= dirty.right() + kMarkerHalf) {
+    fills.add(Fills::Marker, QRect(QPoint(now, laneRect(1).top()), QPoint(now, last.bottom())));
+    // A small head above the lanes, so the marker is seen among the runs' edges.
+    for (int row = 0; row < kTop - 1; ++row) {
+      const int half = kMarkerHalf - row * kMarkerHalf / (kTop - 1);
+      fills.add(Fills::Marker, QRect(now - half, row + 1, 2 * half + 1, 1));
+    }
+  }
+  fills.paint(p, live_ ? kNowLive : kNowHeld);
+  if (picked_ && dirty.right() >= last.left()) paintPicked(p);
+  if (dirty.bottom() > last.bottom())
+    paintAxis(p, timeAtX(dirty.left() - 70), timeAtX(dirty.right() + 70));
+  if (dragFrom_) {
+    const QRect band(QPoint(std::min(*dragFrom_, dragTo_), laneRect(1).top()),
+                     QPoint(std::max(*dragFrom_, dragTo_), last.bottom()));
+    p.fillRect(band, QColor(0x20, 0x60, 0xd0, 50));
+  }
+  if (cursorX_ && *cursorX_ >= dirty.left() && *cursorX_ <= dirty.right()) {
+    const int x = *cursorX_;
+    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1, Qt::DashLine));
+    p.drawLine(x, laneRect(1).top(), x, last.bottom());
+  }
+  if (hasFocus() && !rect().adjusted(1, 1, -1, -1).contains(dirty)) {
+    const QColor frame = palette().color(QPalette::Highlight);
+    const QRect r = rect();
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), frame);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), frame);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), frame);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), frame);
   }
 }
 
-void TimelineView::paintLane(QPainter& p, int channel, double from, double to, bool label) {
+void TimelineView::addLane(Fills& fills, int channel, double from, double to) const {
   const QRect lane = laneRect(channel);
-  if (label) {
-    p.setPen(palette().color(QPalette::Text));
-    p.drawText(QRect(2, lane.top(), kLabelWidth - 6, lane.height()),
-               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Канал %1").arg(channel));
-  }
   // Nothing is drawn past the picture's end: right of it the lane is left
   // blank, unlike a time that was not read.
   to = std::min(to, upTo_);
   const int clipLeft = lane.left();
   const int clipRight = std::min(lane.right(), xAtTime(upTo_) - 1);
   if (clipRight < clipLeft) return;
-  p.fillRect(QRect(QPoint(clipLeft, lane.top() + 1), QPoint(clipRight, lane.bottom() - 1)),
-             kLaneBackground);
+  fills.add(Fills::Lane, QRect(QPoint(clipLeft, lane.top() + 1), QPoint(clipRight, lane.bottom() - 1)));
   if (to < from) return;
   auto span = [&](double a, double b) {
     const int x1 = std::clamp(xAtTime(a), clipLeft, clipRight + 1);
@@ -379,15 +451,7 @@ void TimelineView::paintLane(QPainter& p, int channel, double from, double to, b
   for (std::size_t i = first; i < last; ++i) {
     const ObservedRun& r = runs[i];
     const auto [x1, x2] = span(r.firstRead, r.end);
-    p.fillRect(QRect(x1, stateTop, x2 - x1, stateHeight), colourOf(r.state));
-  }
-  if (picked_ && picked_->first == channel) {
-    const auto [at, after] = model_.observedBetween(channel, picked_->second, picked_->second);
-    if (at < after && runs[at].firstRead <= picked_->second) {
-      const auto [x1, x2] = span(runs[at].firstRead, runs[at].end);
-      p.setPen(QPen(kPicked, 2));
-      p.drawRect(QRect(x1, stateTop - 1, x2 - x1, stateHeight + 1));
-    }
+    fills.add(Fills::of(r.state), QRect(x1, stateTop, x2 - x1, stateHeight));
   }
 
   // Commanded: a bar along the top, with its edges marked down the lane.
@@ -396,12 +460,27 @@ void TimelineView::paintLane(QPainter& p, int channel, double from, double to, b
   for (std::size_t i = cFirst; i < cLast; ++i) {
     const CommandedRun& c = cmds[i];
     const auto [x1, x2] = span(c.begin, c.end);
-    p.fillRect(QRect(x1, lane.top() + 2, x2 - x1, std::max(3, lane.height() / 4)), kCommanded);
-    if (c.begin >= from) p.fillRect(QRect(x1, lane.top() + 2, 1, lane.height() - 3), kCommanded);
-    if (c.end <= to) p.fillRect(QRect(x2 - 1, lane.top() + 2, 1, lane.height() - 3), kCommanded);
+    fills.add(Fills::Commanded, QRect(x1, lane.top() + 2, x2 - x1, std::max(3, lane.height() / 4)));
+    if (c.begin >= from) fills.add(Fills::Commanded, QRect(x1, lane.top() + 2, 1, lane.height() - 3));
+    if (c.end <= to) fills.add(Fills::Commanded, QRect(x2 - 1, lane.top() + 2, 1, lane.height() - 3));
   }
 }
 
+void TimelineView::paintPicked(QPainter& p) const {
+  const int channel = picked_->first;
+  const double t = picked_->second;
+  const auto& runs = model_.observed(channel);
+  const auto [at, after] = model_.observedBetween(channel, t, t);
+  if (at == after || runs[at].firstRead > t || runs[at].firstRead > upTo_) return;
+  const QRect lane = laneRect(channel);
+  const int stateTop = lane.top() + lane.height() * 2 / 5;
+  const int stateHeight = lane.bottom() - 1 - stateTop;
+  const int right = std::min(lane.right(), xAtTime(upTo_) - 1) + 1;
+  const int x1 = std::clamp(xAtTime(runs[at].firstRead), lane.left(), right);
+  const int x2 = std::max(std::clamp(xAtTime(std::min(runs[at].end, upTo_)), lane.left(), right), x1 + 1);
+  p.setPen(QPen(kPicked, 2));
+  p.drawRect(QRect(x1, stateTop - 1, x2 - x1, stateHeight + 1));
+}
 void TimelineView::paintAxis(QPainter& p, double from, double to) {
   const QRect first = laneRect(1);
   const int y = laneRect(kTimelineChannels).bottom() + 2;
@@ -525,7 +604,9 @@ void TimelineView::resizeEvent(QResizeEvent*) {
 void TimelineView::placeLaneMarkers() {
   for (int ch = 1; ch <= kTimelineChannels; ++ch) {
     const QRect lane = laneRect(ch);
-    laneMarkers_[ch - 1]->setGeometry(0, lane.top(), width(), lane.height());
+    // Over the lane's name: a widget over the lanes themselves would be
+    // painted along with each column the present moves on.
+    laneMarkers_[ch - 1]->setGeometry(0, lane.top(), kLabelWidth, lane.height());
   }
 }
 

@@ -94,11 +94,15 @@ class TimelineView : public QWidget {
  private:
   double frameSeconds() const { return live_ ? span_ * (1 + kAhead) : span_; }
   void startFrame();  // following: a new frame with now where the span ends
+  bool jumpOn(double now);  // following: the frame moves on; true when drawn whole
   void hold(double end, double span);
   int channelAtY(int y) const;
-  void paintLane(QPainter& p, int channel, double from, double to, bool label);
+  class Fills;
+  void paintPart(QPainter& p, const QRect& dirty);
+  // Adds what a lane shows between two times to what is filled.
+  void addLane(Fills& fills, int channel, double from, double to) const;
+  void paintPicked(QPainter& p) const;
   void paintAxis(QPainter& p, double from, double to);
-  void paintNowMarker(QPainter& p);
   QRect lanesArea() const;  // all lanes with the marker's head above them, without the axis
   void updateCursorColumn(std::optional<int> x);
   void placeLaneMarkers();

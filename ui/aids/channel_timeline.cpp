@@ -31,6 +31,9 @@ namespace orvexaids {
 namespace {
 
 constexpr unsigned kTimelineHelpContext = 190;  // its topic in ORVEX.hlp
+// A little longer than the panel's 100 ms between reads, so that while they
+// come the timer is never due.
+constexpr int kTickWithoutReads = 130;
 constexpr int kLabelWidth = 74;  // "Канал 24" at the left of each lane
 constexpr int kTop = 6;
 constexpr int kAxisHeight = 26;
@@ -249,10 +252,12 @@ void TimelineView::followNow() {
   pendingFrom_ = std::numeric_limits<double>::infinity();
   // The columns from what is new (or the marker's last place) to the marker's new one.
   const QRect area = lanesArea();
-  const int left = std::clamp(std::min(xAtTime(from) - 2, was - kMarkerHalf - 1), area.left(),
+  const int left = std::clamp(std::min(xAtTime(from) - 2, was - kMarkerHalf), area.left(),
                               area.right() + 1);
-  const int right = std::min(is + kMarkerHalf + 1, area.right());
-  if (left <= right) update(QRect(QPoint(left, area.top()), QPoint(right, area.bottom())));
+  const int right = std::min(is + kMarkerHalf + 2, area.right());
+  // Drawn now rather than on a later turn of the event loop: a read and its
+  // picture cost one wake-up.
+  if (left <= right) repaint(QRect(QPoint(left, area.top()), QPoint(right, area.bottom())));
 }
 
 bool TimelineView::jumpOn(double now) {
@@ -260,7 +265,8 @@ bool TimelineView::jumpOn(double now) {
   // whole pixels, so what is drawn is copied over once rather than drawn
   // again; only the margin that comes in at the right and the axis are drawn.
   const QRect lanes = lanesArea();
-  const int pixels = std::max(1, static_cast<int>(std::lround(lanes.width() * kAhead / (1 + kAhead))));
+  // Rounded down, so the span before now stays in view.
+  const int pixels = std::max(1, static_cast<int>(lanes.width() * kAhead / (1 + kAhead)));
   const double step = pixels * frameSeconds() / std::max(1, lanes.width());
   if (now > frameStart_ + step + frameSeconds() || pixels >= lanes.width() || !isVisible()) {
     startFrame();  // after a long wait: a new frame at now
@@ -333,7 +339,12 @@ void TimelineView::paintEvent(QPaintEvent* event) {
   // Only what needs it is drawn, each part on its own: following live, the
   // columns the present moved on; at a jump, the margin and the axis, which
   // together would make a box of the whole picture.
-  for (const QRect& part : event->region()) {
+  const QRegion& region = event->region();
+  if (region.rectCount() == 1) {  // the usual case: clipped by the system alone, which is faster
+    paintPart(p, region.boundingRect());
+    return;
+  }
+  for (const QRect& part : region) {
     p.setClipRect(part);
     paintPart(p, part);
   }
@@ -393,7 +404,7 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
   }
   // Where the picture ends: the present while following, the moment it was
   // held at when that is in view. Right of it lies what has not happened yet.
-  const int now = xAtTime(upTo_);
+  const int now = xAtTime(upTo_) + 1;  // just right of what was last read
   if (now >= last.left() && now <= last.right() && now >= dirty.left() - kMarkerHalf &&
       now <= dirty.right() + kMarkerHalf) {
     fills.add(Fills::Marker, QRect(QPoint(now, laneRect(1).top()), QPoint(now, last.bottom())));
@@ -433,13 +444,14 @@ void TimelineView::addLane(Fills& fills, int channel, double from, double to) co
   // blank, unlike a time that was not read.
   to = std::min(to, upTo_);
   const int clipLeft = lane.left();
-  const int clipRight = std::min(lane.right(), xAtTime(upTo_) - 1);
+  const int clipRight = std::min(lane.right(), xAtTime(upTo_));
   if (clipRight < clipLeft) return;
   fills.add(Fills::Lane, QRect(QPoint(clipLeft, lane.top() + 1), QPoint(clipRight, lane.bottom() - 1)));
   if (to < from) return;
   auto span = [&](double a, double b) {
     const int x1 = std::clamp(xAtTime(a), clipLeft, clipRight + 1);
-    const int x2 = std::clamp(xAtTime(std::min(b, upTo_)), clipLeft, clipRight + 1);
+    // What lasts to the picture's end covers its last column too.
+    const int x2 = b >= upTo_ ? clipRight + 1 : std::clamp(xAtTime(b), clipLeft, clipRight + 1);
     return std::make_pair(x1, std::max(x2, x1 + 1));
   };
 
@@ -475,7 +487,7 @@ void TimelineView::paintPicked(QPainter& p) const {
   const QRect lane = laneRect(channel);
   const int stateTop = lane.top() + lane.height() * 2 / 5;
   const int stateHeight = lane.bottom() - 1 - stateTop;
-  const int right = std::min(lane.right(), xAtTime(upTo_) - 1) + 1;
+  const int right = std::min(lane.right(), xAtTime(upTo_)) + 1;
   const int x1 = std::clamp(xAtTime(runs[at].firstRead), lane.left(), right);
   const int x2 = std::max(std::clamp(xAtTime(std::min(runs[at].end, upTo_)), lane.left(), right), x1 + 1);
   p.setPen(QPen(kPicked, 2));
@@ -696,10 +708,11 @@ ChannelTimelineWindow::ChannelTimelineWindow(const TimelineModel& model,
     updateReadout();
   });
 
-  // Following live moves the picture on by itself; held, it changes only when
-  // something new arrives.
+  // Following live, the present moves on with each read the panel makes, in
+  // the same wake-up; when no reads come (the module closed, a command
+  // running), this timer moves it on instead.
   refresh_ = new QTimer(this);
-  refresh_->setInterval(100);
+  refresh_->setInterval(kTickWithoutReads);
   connect(refresh_, &QTimer::timeout, this, [this] {
     view_->followNow();
     view_->describeLanes();
@@ -723,7 +736,11 @@ void ChannelTimelineWindow::hideEvent(QHideEvent* event) {
 void ChannelTimelineWindow::modelChanged(double from) {
   // What arrives changes the picture from its time on: a read at the right
   // edge, a script's command read from the journal a moment later.
-  if (isVisible()) view_->redrawRecent(from);
+  if (!isVisible()) return;
+  view_->redrawRecent(from);
+  view_->followNow();
+  view_->describeLanes();
+  refresh_->start();  // not due while the reads come
 }
 
 void ChannelTimelineWindow::updatePauseButton() {

@@ -86,7 +86,19 @@ TEST_F(FollowingLive, TheLastSpanStaysInViewAndTheScreenMatchesAWholeDrawingAcro
   const double span = view()->span();
   int jumps = 0;
   double frameStart = view()->frameStart();
+  int reads = 0;
   readUntil(now_ + 3 * span, [&] {
+    // Now and then another program's command read late from the journal:
+    // channel 7 on for 2 s from 5 s ago.
+    if (++reads % 170 == 0) {
+      orvexaids::TimelineCommand late;
+      late.at = now_ - 5;
+      late.kind = orvexaids::TimelineCommand::Kind::Timed;
+      late.channels = {7};
+      late.seconds = 2;
+      model_.addCommand(late);
+      window_->modelChanged(late.at);
+    }
     ASSERT_LE(view()->frameStart(), now_ - span + 1e-6);
     ASSERT_GE(view()->frameEnd(), now_ - 1e-6);
     if (view()->frameStart() != frameStart) ++jumps;
@@ -106,6 +118,9 @@ TEST_F(FollowingLive, TheLastSpanStaysInViewAndTheScreenMatchesAWholeDrawingAcro
   EXPECT_EQ(stateAt(screen, 1, lastOn + 1), kOn);
   EXPECT_EQ(stateAt(screen, 1, lastOn - 1), kOff);
   EXPECT_EQ(stateAt(screen, 2, now_ - span + 0.5), kOn);
+  const orvexaids::CommandedRun& late = model_.commanded(7).back();
+  EXPECT_EQ(screen.pixel(view()->xAtTime(late.begin + 1), view()->laneRect(7).top() + 3) & 0xffffff,
+            0x2060d0u);
   const int present = view()->xAtTime(view()->drawnUpTo());
   EXPECT_NEAR(view()->drawnUpTo(), now_, 0.15);
   const int stateRow = view()->laneRect(2).bottom() - 3;
@@ -129,7 +144,7 @@ TEST_F(FollowingLive, AStateChangeIsOnTheScreenWithTheReadThatBroughtIt) {
 }
 
 TEST_F(FollowingLive, PauseHoldsThePictureStillAndHomeFollowsTheLastMinuteAgain) {
-  readUntil(now_ + 20);
+  readUntil(now_ + 25);  // held between two jumps, with room ahead of now
   QTest::mouseClick(window_->pauseButton(), Qt::LeftButton);
   ASSERT_FALSE(view()->live());
   settle();

@@ -43,6 +43,8 @@ constexpr double kLongestSpan = 24 * 3600;
 // The marker of the present: a line down the lanes under a head this many
 // pixels either side of it.
 constexpr int kMarkerHalf = 4;
+// Parts of the picture up to this wide are composed as a picture first.
+constexpr int kNarrowPart = 32;
 
 // The state column's colours.
 QColor colourOf(LaneState s) {
@@ -250,14 +252,18 @@ void TimelineView::followNow() {
   if (is == was && !std::isfinite(pendingFrom_)) return;  // not a pixel further, nothing new
   upTo_ = now;
   pendingFrom_ = std::numeric_limits<double>::infinity();
-  // The columns from what is new (or the marker's last place) to the marker's new one.
+  // Down the lanes, the columns from what is new (or the marker's last place)
+  // to the marker's new one; above them, the marker's head, which is wider.
   const QRect area = lanesArea();
-  const int left = std::clamp(std::min(xAtTime(from) - 2, was - kMarkerHalf), area.left(),
-                              area.right() + 1);
-  const int right = std::min(is + kMarkerHalf + 2, area.right());
+  const int left = std::clamp(std::min(xAtTime(from) - 1, was + 1), area.left(), area.right() + 1);
+  const int right = std::min(is + 1, area.right());
+  if (left > right) return;
+  QRegion strip(QRect(QPoint(left, kTop), QPoint(right, area.bottom())));
+  strip += QRect(QPoint(std::max(area.left(), was + 1 - kMarkerHalf), 1),  // below the focus frame
+                 QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
   // Drawn now rather than on a later turn of the event loop: a read and its
   // picture cost one wake-up.
-  if (left <= right) repaint(QRect(QPoint(left, area.top()), QPoint(right, area.bottom())));
+  repaint(strip);
 }
 
 bool TimelineView::jumpOn(double now) {
@@ -311,17 +317,24 @@ QRect TimelineView::laneRect(int channel) const {
                laneHeight);
 }
 
-double TimelineView::timeAtX(int x) const {
+TimelineView::Scale TimelineView::scale() const {
   const QRect lane = laneRect(1);
-  const double share = static_cast<double>(x - lane.left()) / std::max(1, lane.width());
-  return frameStart() + share * frameSeconds();
+  return {lane.left(), std::max(1, lane.width()), frameStart(), frameSeconds()};
+}
+
+int TimelineView::Scale::x(double t) const {
+  const double share = (t - start) / seconds;
+  // Far outside the picture a time is only left or right of it.
+  return left + static_cast<int>(std::lround(std::clamp(share, -1.0, 2.0) * width));
+}
+
+double TimelineView::timeAtX(int x) const {
+  const Scale at = scale();
+  return at.start + static_cast<double>(x - at.left) / at.width * at.seconds;
 }
 
 int TimelineView::xAtTime(double t) const {
-  const QRect lane = laneRect(1);
-  const double share = (t - frameStart()) / frameSeconds();
-  // Far outside the picture a time is only left or right of it.
-  return lane.left() + static_cast<int>(std::lround(std::clamp(share, -1.0, 2.0) * lane.width()));
+  return scale().x(t);
 }
 
 int TimelineView::channelAtY(int y) const {
@@ -365,6 +378,25 @@ class TimelineView::Fills {
     }
     p.setBrush(Qt::NoBrush);
   }
+  // The same into a picture of the part `at` (a few columns wide): written
+  // pixel by pixel, which for so narrow a part costs a fraction of the
+  // painter's work per row, and then drawn with the painter in one go.
+  void compose(QImage& part, QPoint at, const QColor& base, const QColor& marker) const {
+    auto* pixels = reinterpret_cast<QRgb*>(part.bits());
+    const int stride = static_cast<int>(part.bytesPerLine() / sizeof(QRgb));
+    std::fill(pixels, pixels + static_cast<std::ptrdiff_t>(stride) * part.height(), base.rgb());
+    const QRect bounds(at, part.size());
+    for (int k = 0; k < Kinds; ++k) {
+      const QRgb c = colour(static_cast<Kind>(k), marker).rgb();
+      for (const QRect& r : rects_[k]) {
+        const QRect clipped = r.intersected(bounds).translated(-at);
+        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+          QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+          std::fill(row + clipped.left(), row + clipped.right() + 1, c);
+        }
+      }
+    }
+  }
   static Kind of(LaneState s) { return static_cast<Kind>(Off + static_cast<int>(s)); }
 
  private:
@@ -384,8 +416,12 @@ class TimelineView::Fills {
 };
 
 void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
-  p.fillRect(dirty, palette().color(QPalette::Base));
   const QRect last = laneRect(kTimelineChannels);
+  // A tick's few columns among the lanes, with nothing over them but lanes
+  // and the marker: composed as a picture.
+  const bool narrow = dirty.width() <= kNarrowPart && dirty.left() >= last.left() &&
+                      dirty.bottom() <= last.bottom() && !dragFrom_ && devicePixelRatio() == 1;
+  if (!narrow) p.fillRect(dirty, palette().color(QPalette::Base));
   if (dirty.left() < kLabelWidth) {
     p.setPen(palette().color(QPalette::Text));
     for (int ch = 1; ch <= kTimelineChannels; ++ch) {
@@ -399,8 +435,9 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
   if (dirty.right() >= last.left()) {
     const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
     const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
+    const Scale at = scale();
     for (int ch = 1; ch <= kTimelineChannels; ++ch)
-      if (laneRect(ch).intersects(dirty)) addLane(fills, ch, from, to);
+      if (laneRect(ch).intersects(dirty)) addLane(fills, at, ch, from, to);
   }
   // Where the picture ends: the present while following, the moment it was
   // held at when that is in view. Right of it lies what has not happened yet.
@@ -414,7 +451,15 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
       fills.add(Fills::Marker, QRect(now - half, row + 1, 2 * half + 1, 1));
     }
   }
-  fills.paint(p, live_ ? kNowLive : kNowHeld);
+  if (narrow) {
+    if (narrowPart_.width() != dirty.width() || narrowPart_.height() != dirty.height())
+      narrowPart_ = QImage(dirty.size(), QImage::Format_RGB32);
+    fills.compose(narrowPart_, dirty.topLeft(), palette().color(QPalette::Base),
+                  live_ ? kNowLive : kNowHeld);
+    p.drawImage(dirty.topLeft(), narrowPart_);
+  } else {
+    fills.paint(p, live_ ? kNowLive : kNowHeld);
+  }
   if (picked_ && dirty.right() >= last.left()) paintPicked(p);
   if (dirty.bottom() > last.bottom())
     paintAxis(p, timeAtX(dirty.left() - 70), timeAtX(dirty.right() + 70));
@@ -438,20 +483,21 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
   }
 }
 
-void TimelineView::addLane(Fills& fills, int channel, double from, double to) const {
+void TimelineView::addLane(Fills& fills, const Scale& at, int channel, double from,
+                           double to) const {
   const QRect lane = laneRect(channel);
   // Nothing is drawn past the picture's end: right of it the lane is left
   // blank, unlike a time that was not read.
   to = std::min(to, upTo_);
   const int clipLeft = lane.left();
-  const int clipRight = std::min(lane.right(), xAtTime(upTo_));
+  const int clipRight = std::min(lane.right(), at.x(upTo_));
   if (clipRight < clipLeft) return;
   fills.add(Fills::Lane, QRect(QPoint(clipLeft, lane.top() + 1), QPoint(clipRight, lane.bottom() - 1)));
   if (to < from) return;
   auto span = [&](double a, double b) {
-    const int x1 = std::clamp(xAtTime(a), clipLeft, clipRight + 1);
+    const int x1 = std::clamp(at.x(a), clipLeft, clipRight + 1);
     // What lasts to the picture's end covers its last column too.
-    const int x2 = b >= upTo_ ? clipRight + 1 : std::clamp(xAtTime(b), clipLeft, clipRight + 1);
+    const int x2 = b >= upTo_ ? clipRight + 1 : std::clamp(at.x(b), clipLeft, clipRight + 1);
     return std::make_pair(x1, std::max(x2, x1 + 1));
   };
 

@@ -7,6 +7,7 @@
 #ifndef ORVEX_UI_AIDS_CHANNEL_TIMELINE_H
 #define ORVEX_UI_AIDS_CHANNEL_TIMELINE_H
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -98,9 +99,16 @@ class TimelineView : public QWidget {
   void hold(double end, double span);
   int channelAtY(int y) const;
   class Fills;
+  // Where times lie across the lanes.
+  struct Scale {
+    int left, width;
+    double start, seconds;
+    int x(double t) const;
+  };
+  Scale scale() const;
   void paintPart(QPainter& p, const QRect& dirty);
   // Adds what a lane shows between two times to what is filled.
-  void addLane(Fills& fills, int channel, double from, double to) const;
+  void addLane(Fills& fills, const Scale& at, int channel, double from, double to) const;
   void paintPicked(QPainter& p) const;
   void paintAxis(QPainter& p, double from, double to);
   QRect lanesArea() const;  // all lanes with the marker's head above them, without the axis
@@ -124,6 +132,7 @@ class TimelineView : public QWidget {
   std::optional<std::pair<int, double>> picked_;  // channel, time
   std::optional<int> dragFrom_;
   int dragTo_ = 0;
+  QImage narrowPart_;  // kept from tick to tick
   QList<QWidget*> laneMarkers_;  // one per lane, for screen readers
   struct LaneSummary {
     bool read = false;

@@ -34,6 +34,7 @@ constexpr unsigned kTimelineHelpContext = 190;  // its topic in ORVEX.hlp
 // A little longer than the panel's 100 ms between reads, so that while they
 // come the timer is never due.
 constexpr int kTickWithoutReads = 130;
+constexpr int kReadsPerDescription = 4;
 constexpr int kLabelWidth = 74;  // "Канал 24" at the left of each lane
 constexpr int kTop = 6;
 constexpr int kAxisHeight = 26;
@@ -252,15 +253,15 @@ void TimelineView::followNow() {
   if (is == was && !std::isfinite(pendingFrom_)) return;  // not a pixel further, nothing new
   upTo_ = now;
   pendingFrom_ = std::numeric_limits<double>::infinity();
-  // Down the lanes, the columns from what is new (or the marker's last place)
-  // to the marker's new one; above them, the marker's head, which is wider.
+  // The columns from what is new (or the marker's last place) to the marker's
+  // new one, as wide as the marker's head: one rectangle, which the painter
+  // clips to at less cost than to two. Below the focus frame's row.
   const QRect area = lanesArea();
-  const int left = std::clamp(std::min(xAtTime(from) - 1, was + 1), area.left(), area.right() + 1);
-  const int right = std::min(is + 1, area.right());
+  const int left = std::clamp(std::min(xAtTime(from) - 1, was + 1 - kMarkerHalf), area.left(),
+                              area.right() + 1);
+  const int right = std::min(is + 1 + kMarkerHalf, area.right());
   if (left > right) return;
-  QRegion strip(QRect(QPoint(left, kTop), QPoint(right, area.bottom())));
-  strip += QRect(QPoint(std::max(area.left(), was + 1 - kMarkerHalf), 1),  // below the focus frame
-                 QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
+  const QRect strip(QPoint(left, 1), QPoint(right, area.bottom()));
   // Drawn now rather than on a later turn of the event loop: a read and its
   // picture cost one wake-up.
   repaint(strip);
@@ -352,8 +353,10 @@ void TimelineView::paintEvent(QPaintEvent* event) {
   // Only what needs it is drawn, each part on its own: following live, the
   // columns the present moved on; at a jump, the margin and the axis, which
   // together would make a box of the whole picture.
+  // Each part with a clip of one rectangle: a clip of several costs the
+  // painter more than a second part does.
   const QRegion& region = event->region();
-  if (region.rectCount() == 1) {  // the usual case: clipped by the system alone, which is faster
+  if (region.rectCount() == 1) {
     paintPart(p, region.boundingRect());
     return;
   }
@@ -378,14 +381,18 @@ class TimelineView::Fills {
     }
     p.setBrush(Qt::NoBrush);
   }
-  // The same into a picture of the part `at` (a few columns wide): written
-  // pixel by pixel, which for so narrow a part costs a fraction of the
-  // painter's work per row, and then drawn with the painter in one go.
-  void compose(QImage& part, QPoint at, const QColor& base, const QColor& marker) const {
-    auto* pixels = reinterpret_cast<QRgb*>(part.bits());
-    const int stride = static_cast<int>(part.bytesPerLine() / sizeof(QRgb));
-    std::fill(pixels, pixels + static_cast<std::ptrdiff_t>(stride) * part.height(), base.rgb());
-    const QRect bounds(at, part.size());
+  // The same into the top left of `picture`, for the part `bounds` (a few
+  // columns wide): written pixel by pixel, which for so narrow a part costs a
+  // fraction of the painter's work per row, to be drawn with the painter in
+  // one go.
+  void compose(QImage& picture, const QRect& bounds, const QColor& base, const QColor& marker) const {
+    auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
+    const int stride = static_cast<int>(picture.bytesPerLine() / sizeof(QRgb));
+    for (int y = 0; y < bounds.height(); ++y) {
+      QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+      std::fill(row, row + bounds.width(), base.rgb());
+    }
+    const QPoint at = bounds.topLeft();
     for (int k = 0; k < Kinds; ++k) {
       const QRgb c = colour(static_cast<Kind>(k), marker).rgb();
       for (const QRect& r : rects_[k]) {
@@ -415,12 +422,17 @@ class TimelineView::Fills {
   std::array<QVarLengthArray<QRect, 32>, Kinds> rects_;
 };
 
+bool TimelineView::isNarrow(const QRect& part) const {
+  const QRect last = laneRect(kTimelineChannels);
+  return part.width() <= kNarrowPart && part.left() >= last.left() && part.right() <= last.right() &&
+         part.bottom() <= last.bottom() && !dragFrom_ && devicePixelRatio() == 1;
+}
+
 void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
   const QRect last = laneRect(kTimelineChannels);
   // A tick's few columns among the lanes, with nothing over them but lanes
   // and the marker: composed as a picture.
-  const bool narrow = dirty.width() <= kNarrowPart && dirty.left() >= last.left() &&
-                      dirty.bottom() <= last.bottom() && !dragFrom_ && devicePixelRatio() == 1;
+  const bool narrow = isNarrow(dirty);
   if (!narrow) p.fillRect(dirty, palette().color(QPalette::Base));
   if (dirty.left() < kLabelWidth) {
     p.setPen(palette().color(QPalette::Text));
@@ -452,11 +464,10 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
     }
   }
   if (narrow) {
-    if (narrowPart_.width() != dirty.width() || narrowPart_.height() != dirty.height())
-      narrowPart_ = QImage(dirty.size(), QImage::Format_RGB32);
-    fills.compose(narrowPart_, dirty.topLeft(), palette().color(QPalette::Base),
-                  live_ ? kNowLive : kNowHeld);
-    p.drawImage(dirty.topLeft(), narrowPart_);
+    if (narrowPart_.width() < dirty.width() || narrowPart_.height() < dirty.height())
+      narrowPart_ = QImage(dirty.size().expandedTo(narrowPart_.size()), QImage::Format_RGB32);
+    fills.compose(narrowPart_, dirty, palette().color(QPalette::Base), live_ ? kNowLive : kNowHeld);
+    p.drawImage(dirty.topLeft(), narrowPart_, QRect(QPoint(0, 0), dirty.size()));
   } else {
     fills.paint(p, live_ ? kNowLive : kNowHeld);
   }
@@ -785,7 +796,11 @@ void ChannelTimelineWindow::modelChanged(double from) {
   if (!isVisible()) return;
   view_->redrawRecent(from);
   view_->followNow();
-  view_->describeLanes();
+  // The lanes' descriptions for screen readers need not change ten times a second.
+  if (++readsSinceDescribed_ >= kReadsPerDescription) {
+    readsSinceDescribed_ = 0;
+    view_->describeLanes();
+  }
   refresh_->start();  // not due while the reads come
 }
 

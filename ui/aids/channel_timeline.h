@@ -106,6 +106,7 @@ class TimelineView : public QWidget {
     int x(double t) const;
   };
   Scale scale() const;
+  bool isNarrow(const QRect& part) const;  // composed as a small picture
   void paintPart(QPainter& p, const QRect& dirty);
   // Adds what a lane shows between two times to what is filled.
   void addLane(Fills& fills, const Scale& at, int channel, double from, double to) const;
@@ -183,6 +184,7 @@ class ChannelTimelineWindow : public QWidget {
   QPushButton* pause_;
   QPushButton* save_;
   QTimer* refresh_;
+  int readsSinceDescribed_ = 0;
 };
 
 // "задано 1,500 с, наблюдалось 1,5 ± 0,1 с": the observed length rounded to

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "tests/support/runtime_testing.h"
 #include "ui/aids/channel_timeline.h"
@@ -176,8 +178,22 @@ TEST_F(FollowingLive, PauseHoldsThePictureStillAndHomeFollowsTheLastMinuteAgain)
 
 }  // namespace
 
+// The application is made only when tests run, not when they are listed,
+// which needs no display.
+class WithApplication : public ::testing::Environment {
+ public:
+  WithApplication(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_;
+  char** argv_;
+  std::unique_ptr<QApplication> app_;
+};
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new WithApplication(argc, argv));
   return RUN_ALL_TESTS();
 }

@@ -253,15 +253,16 @@ void TimelineView::followNow() {
   if (is == was && !std::isfinite(pendingFrom_)) return;  // not a pixel further, nothing new
   upTo_ = now;
   pendingFrom_ = std::numeric_limits<double>::infinity();
-  // The columns from what is new (or the marker's last place) to the marker's
-  // new one, as wide as the marker's head: one rectangle, which the painter
-  // clips to at less cost than to two. Below the focus frame's row.
+  // Down the lanes, the columns from what is new (or the marker's last place)
+  // to the marker's new one; above them, below the focus frame's row, the
+  // marker's head, which is wider.
   const QRect area = lanesArea();
-  const int left = std::clamp(std::min(xAtTime(from) - 1, was + 1 - kMarkerHalf), area.left(),
-                              area.right() + 1);
-  const int right = std::min(is + 1 + kMarkerHalf, area.right());
+  const int left = std::clamp(std::min(xAtTime(from) - 1, was + 1), area.left(), area.right() + 1);
+  const int right = std::min(is + 1, area.right());
   if (left > right) return;
-  const QRect strip(QPoint(left, 1), QPoint(right, area.bottom()));
+  QRegion strip(QRect(QPoint(left, kTop), QPoint(right, area.bottom())));
+  strip += QRect(QPoint(std::max(area.left(), was + 1 - kMarkerHalf), 1),
+                 QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
   // Drawn now rather than on a later turn of the event loop: a read and its
   // picture cost one wake-up.
   repaint(strip);
@@ -353,8 +354,8 @@ void TimelineView::paintEvent(QPaintEvent* event) {
   // Only what needs it is drawn, each part on its own: following live, the
   // columns the present moved on; at a jump, the margin and the axis, which
   // together would make a box of the whole picture.
-  // Each part with a clip of one rectangle: a clip of several costs the
-  // painter more than a second part does.
+  // Each part with a clip of one rectangle: drawing a picture through a clip
+  // of several costs the painter far more than a second part does.
   const QRegion& region = event->region();
   if (region.rectCount() == 1) {
     paintPart(p, region.boundingRect());

@@ -21,11 +21,11 @@ namespace {
 // of a megabyte of them for the rest of its run.
 class DrawnIconEngine : public QIconEngine {
  public:
-  explicit DrawnIconEngine(std::shared_ptr<QSvgRenderer> renderer)
-      : renderer_(std::move(renderer)) {}
+  DrawnIconEngine() = default;
+  bool valid() const { return renderer_.isValid(); }
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-    renderer_->render(painter, rect);
+    renderer_.render(painter, rect);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -40,11 +40,11 @@ class DrawnIconEngine : public QIconEngine {
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(size, size));
     return sizes;
   }
-  QIconEngine* clone() const override { return new DrawnIconEngine(renderer_); }
+  QIconEngine* clone() const override { return new DrawnIconEngine; }
   QString key() const override { return QStringLiteral("orvex-drawn"); }
 
  private:
-  std::shared_ptr<QSvgRenderer> renderer_;
+  QSvgRenderer renderer_{QStringLiteral(":/orvex/orvex.svg")};
 };
 
 }  // namespace
@@ -52,9 +52,9 @@ class DrawnIconEngine : public QIconEngine {
 QIcon programIcon() {
   // Drawn here rather than left to Qt's SVG icon plug-in, which a system may
   // not have.
-  auto renderer = std::make_shared<QSvgRenderer>(QStringLiteral(":/orvex/orvex.svg"));
-  if (!renderer->isValid()) return QIcon();
-  return QIcon(new DrawnIconEngine(std::move(renderer)));
+  auto engine = std::make_unique<DrawnIconEngine>();
+  if (!engine->valid()) return QIcon();
+  return QIcon(engine.release());
 }
 
 void setProgramWindowIcon() {

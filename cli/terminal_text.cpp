@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/user_locale.h"
+
 namespace orvexctl {
 
 namespace {
@@ -149,7 +151,12 @@ std::string convertText(const std::string& text, const char* from, const std::st
   return out;
 }
 
+std::string utf8ToTerminal(const std::string& text) {
+  return isAscii(text) ? text : convertText(text, "UTF-8", terminalCodeset());
+}
+
 std::string terminalCodeset() {
+  takeCharacterLocale();
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && *codeset != '\0' ? codeset : "ASCII";
 }

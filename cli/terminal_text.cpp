@@ -51,6 +51,33 @@ bool printable(unsigned long code) {
   return code != 0x2028 && code != 0x2029;            // line and paragraph separators
 }
 
+// An encoding's name as iconv compares them: upper case, without '-' and '_'.
+std::string encodingKey(const char* name) {
+  std::string key;
+  for (const char* p = name; *p != '\0' && *p != '/'; ++p) {
+    const char c = *p;
+    if (c == '-' || c == '_') continue;
+    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return key;
+}
+
+// The encodings a locale names that keep the 128 ASCII characters as they are.
+bool holdsAsciiAsIs(const std::string& key) {
+  static constexpr const char* kPrefixes[] = {
+      "UTF8", "ANSIX3.41968", "ASCII", "USASCII", "ISO8859", "KOI8", "CP125", "WINDOWS125",
+      "CP866", "IBM866", "GB2312", "GBK", "GB18030", "EUCJP", "EUCKR", "EUCTW", "BIG5"};
+  for (const char* prefix : kPrefixes)
+    if (key.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+bool isAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 bool isUtf8(const std::string& text) {
@@ -88,37 +115,6 @@ std::string printableText(const std::string& utf8) {
   }
   return out;
 }
-
-namespace {
-
-// An encoding's name as iconv compares them: upper case, without '-' and '_'.
-std::string encodingKey(const char* name) {
-  std::string key;
-  for (const char* p = name; *p != '\0' && *p != '/'; ++p) {
-    const char c = *p;
-    if (c == '-' || c == '_') continue;
-    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return key;
-}
-
-// The encodings a locale names that keep the 128 ASCII characters as they are.
-bool holdsAsciiAsIs(const std::string& key) {
-  static constexpr const char* kPrefixes[] = {
-      "UTF8", "ANSIX3.41968", "ASCII", "USASCII", "ISO8859", "KOI8", "CP125", "WINDOWS125",
-      "CP866", "IBM866", "GB2312", "GBK", "GB18030", "EUCJP", "EUCKR", "EUCTW", "BIG5"};
-  for (const char* prefix : kPrefixes)
-    if (key.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-bool isAscii(const std::string& text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-}  // namespace
 
 std::string convertText(const std::string& text, const char* from, const std::string& target) {
   const std::string fromKey = encodingKey(from), toKey = encodingKey(target.c_str());

@@ -25,10 +25,6 @@ inline std::string cp1251ToUtf8(const std::string& text) {
   return orvex::cp1251ToUtf8(text);
 }
 
-inline std::string fromCp1251(const std::string& text, const std::string& codeset) {
-  return convertText(cp1251ToUtf8(text), "UTF-8", codeset);
-}
-
 // The encoding of the terminal's locale: nl_langinfo(CODESET), the user's
 // LC_CTYPE taken first (takeCharacterLocale).
 std::string terminalCodeset();
@@ -36,9 +32,6 @@ std::string terminalCodeset();
 // Plain ASCII is the same in every encoding a locale can name, so it goes out
 // as it is, without the terminal's locale being loaded for it.
 std::string utf8ToTerminal(const std::string& text);
-inline std::string cp1251ToTerminal(const std::string& text) {
-  return utf8ToTerminal(cp1251ToUtf8(text));
-}
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool isUtf8(const std::string& text);

@@ -54,6 +54,11 @@ TEST(CtlTerminalText, ATerminalWithoutCyrillicGetsOnlyWhatItCanShow) {
   EXPECT_EQ(ascii.substr(ascii.size() - 4), " VXI");
   for (unsigned char c : ascii) EXPECT_LT(c, 0x80) << ascii;
   EXPECT_EQ(orvexctl::convertText("Ошибка", "UTF-8", "KOI8-R"), "\xef\xdb\xc9\xc2\xcb\xc1");
+  // A text that is already right passes as it is; one that only looks so does not.
+  EXPECT_EQ(orvexctl::convertText("Ошибка", "UTF-8", "utf8"), "Ошибка");
+  EXPECT_EQ(orvexctl::convertText("a\xff" "b", "UTF-8", "UTF-8"), "a?b");
+  EXPECT_EQ(orvexctl::convertText("VXI0::24", "ANSI_X3.4-1968", "KOI8-R"), "VXI0::24");
+  EXPECT_EQ(orvexctl::convertText("VXI", "UTF-8", "UTF-16LE"), std::string("V\0X\0I\0", 6));
 }
 
 }  // namespace

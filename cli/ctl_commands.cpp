@@ -212,9 +212,11 @@ std::vector<int> faultyAmong(ViSession vi, const std::vector<int>& channels) {
 
 // The command on an open session; the caller closes it.
 Outcome onSession(const CtlOptions& o, ViSession vi, const std::string& resource) {
-  // The JSON answer; its costliest parts are built only when it is asked for.
-  json done = {{"command", kVerbNames[static_cast<int>(o.verb)]}};
-  if (o.json) done["resource"] = outsideToUtf8(resource);
+  // The JSON answer; the state read's is built only when it is asked for.
+  json done;
+  if (o.json)
+    done = {{"resource", outsideToUtf8(resource)},
+            {"command", kVerbNames[static_cast<int>(o.verb)]}};
   Outcome r;
   ViStatus s = VI_SUCCESS;
   std::vector<int> switchedOn;  // the channels the command means to be on

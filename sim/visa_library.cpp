@@ -186,7 +186,7 @@ ViStatus failWith(Library& lib, Object* obj, ViStatus status, const std::string&
 }
 
 LockOwner ownerOf(ViObject vi) {
-  return LockOwner{static_cast<uint32_t>(getpid()), vi};
+  return LockOwner{static_cast<uint32_t>(thisProcess()), vi};
 }
 
 // Who stands in the way of a session on a locked resource, for its error text.
@@ -226,11 +226,6 @@ ViStatus withLocks(Library& lib, Object* obj, int resource, Work work) {
   }
   lib.shared->unlock();
   return s == VI_SUCCESS ? s : failWith(lib, obj, s, why);
-}
-
-// The INSTR resource of a device, for a line about it.
-std::string deviceName(const Interface& intf, const Device& dev) {
-  return intf.name + "::" + std::to_string(dev.la) + "::INSTR";
 }
 
 // The index of a device among all the system's, in the order of the description.
@@ -286,11 +281,12 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
   Orvex2State stateBefore{};
   std::vector<uint64_t> seenBefore;
   if (lib.shared) {
-    if (const ViStatus s = lib.shared->readDevice(
-            index, deviceName(lib.system.interfaces[interfaceIndex], dev), dev, now, &why);
+    if (const ViStatus s =
+            lib.shared->readDevice(index, lib.system.interfaces[interfaceIndex], dev, now, &why);
         s != VI_SUCCESS)
       return failWith(lib, &obj, s, why);
-    if (dev.orvex) stateBefore = dev.orvex->state();
+    // Byte for byte, padding included: a read that changes nothing writes nothing.
+    if (dev.orvex) std::memcpy(&stateBefore, &dev.orvex->state(), sizeof stateBefore);
     for (const RegisterFault& f : dev.registerFaults) seenBefore.push_back(f.seen);
   }
 
@@ -874,7 +870,7 @@ bool readAllDevices(Library& lib) {
   for (Interface& intf : lib.system.interfaces)
     for (Device& d : intf.devices)
       if (s == VI_SUCCESS)
-        s = lib.shared->readDevice(index++, deviceName(intf, d), d, monotonicClockMs(), &why);
+        s = lib.shared->readDevice(index++, intf, d, monotonicClockMs(), &why);
   lib.shared->unlock();
   if (s != VI_SUCCESS) failWith(lib, nullptr, s, why);
   return s == VI_SUCCESS;

@@ -27,6 +27,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
 #include "tests/support/shared_system_folder.h"
+#include "tests/sim/sim_test_support.h"
 #include "visa/visa.h"
 
 namespace fs = std::filesystem;
@@ -454,6 +455,10 @@ TEST_F(SimShared, AStoppedHolderOfTheSystemIsNamedAndHoldsNobodyForLong) {
 TEST_F(SimShared, AVisaLockHoldsOtherProcessesOffAndGoesWithItsProcess) {
   EXPECT_EQ(outputs(), 0u);
   ASSERT_EQ(viLock(orvex(), VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
+  // Reading the segment opens and closes a descriptor of it here, and a close
+  // lets go of every record lock the process holds on the file: the holder
+  // must still be seen as there.
+  ASSERT_FALSE(fileBytes(segments()[0]).empty());
   ChildResult refused = peer({"t:20", kReadOutputs, "lock"});
   EXPECT_EQ(refused.exitCode, 3);
   EXPECT_EQ(refused.out, "error 0xBFFF000F\nerror 0xBFFF000F\n");
@@ -498,6 +503,27 @@ TEST_F(SimShared, AVisaLockHoldsOtherProcessesOffAndGoesWithItsProcess) {
   EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
 }
 
+// The child of a fork goes on with its parent's sessions as a process of its
+// own: its locks are its own, held off the others while it lives and gone with it.
+TEST_F(SimShared, TheChildOfAForkHoldsLocksOfItsOwn) {
+  EXPECT_EQ(outputs(), 0u);
+  const ViSession session = orvex();
+  const ChildRun child = inChild([session] {
+    if (viLock(session, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr) != VI_SUCCESS) return 10;
+    ChildResult other = runChild({SIM_PEER, kOrvex, "t:0", kReadOutputs});
+    if (other.out != "error 0xBFFF000F\n") return 11;  // not held off
+    ViUInt16 v = 0;
+    return viIn16(session, VI_A16_SPACE, REG_OUTPUT_LOW, &v) == VI_SUCCESS ? 0 : 12;
+  });
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.err;
+  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.err;
+  // Ended, the child took its lock along; the parent was never its holder.
+  ViAccessMode state = 9;
+  ASSERT_EQ(viGetAttribute(orvex(), VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+  EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
+  EXPECT_EQ(peerOutputs(), 0u);
+}
+
 // Where a field of the module's state lies in the segment, found by its
 // contents rather than by its offset: a stored time no other field holds.
 size_t stateOffset(const std::string& segment) {
@@ -516,15 +542,17 @@ TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
   write(REG_TIME_HIGH, 0x00AB);
   write(REG_TIME_LOW, 0xCDEF);
   write(REG_COMMAND, CMD_SET_TIME);
+  // The lock, held, would keep the peer off the state; it only shows where the table lies.
   char key[VI_FIND_BUFLEN] = "";
   ASSERT_EQ(viLock(orvex(), VI_SHARED_LOCK, 0, "marker-key-of-the-test", key), VI_SUCCESS);
   ASSERT_EQ(segments().size(), 1u);
   const fs::path file = segments()[0];
+  const size_t locks = fileBytes(file).find("marker-key-of-the-test");
+  ASSERT_NE(locks, std::string::npos);
+  ASSERT_EQ(viUnlock(orvex()), VI_SUCCESS);
   const std::string sound = fileBytes(file);
   const size_t state = stateOffset(sound);
   ASSERT_NE(state, std::string::npos);
-  const size_t locks = sound.find("marker-key-of-the-test");
-  ASSERT_NE(locks, std::string::npos);
 
   using visasim::Orvex2State;
   using visasim::ResourceLocks;
@@ -572,7 +600,6 @@ TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
     putFileBytes(file, sound);
   }
   // Mended, it is used again; damaged again later, that is said again.
-  EXPECT_EQ(viUnlock(orvex()), VI_SUCCESS);
   EXPECT_EQ(peerOutputs(), 0u);
   std::string damaged = fileBytes(file);
   damaged[cases[0].at] = '\x07';

@@ -74,10 +74,17 @@ uint64_t fnv1a(uint64_t h, const std::string& bytes) {
   return h;
 }
 
+// Read with plain calls: a stream would set up the C++ locale machinery in
+// every process that attaches, for one line.
 std::string bootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  std::getline(in, id);
+  char text[64] = {};
+  ssize_t n = -1;
+  if (const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    n = read(fd, text, sizeof text - 1);
+    close(fd);
+  }
+  std::string id(text, n > 0 ? static_cast<size_t>(n) : 0);
+  if (const size_t end = id.find('\n'); end != std::string::npos) id.resize(end);
   return id;
 }
 

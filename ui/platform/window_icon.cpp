@@ -2,30 +2,59 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 namespace orvexui {
 
-QIcon programIcon() {
-  // Drawn here rather than left to Qt's SVG icon plug-in, which a system may
-  // not have: window managers take bitmaps anyway.
-  QSvgRenderer renderer(QStringLiteral(":/orvex/orvex.svg"));
-  QIcon icon;
-  if (!renderer.isValid()) return icon;
-  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+namespace {
+
+// The picture drawn at whatever size is asked, each time it is asked, and
+// kept as the SVG alone: window managers are handed every size once (as
+// bitmaps, which they take anyway), and the program does not hold a third
+// of a megabyte of them for the rest of its run.
+class DrawnIconEngine : public QIconEngine {
+ public:
+  DrawnIconEngine() = default;
+  bool valid() const { return renderer_.isValid(); }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    renderer_.render(painter, rect);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    renderer.render(&painter);
+    paint(&painter, image.rect(), mode, state);
     painter.end();
-    icon.addPixmap(QPixmap::fromImage(image));
+    return QPixmap::fromImage(image);
   }
-  return icon;
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(size, size));
+    return sizes;
+  }
+  QIconEngine* clone() const override { return new DrawnIconEngine; }
+  QString key() const override { return QStringLiteral("orvex-drawn"); }
+
+ private:
+  QSvgRenderer renderer_{QStringLiteral(":/orvex/orvex.svg")};
+};
+
+}  // namespace
+
+QIcon programIcon() {
+  // Drawn here rather than left to Qt's SVG icon plug-in, which a system may
+  // not have.
+  auto engine = std::make_unique<DrawnIconEngine>();
+  if (!engine->valid()) return QIcon();
+  return QIcon(engine.release());
 }
 
 void setProgramWindowIcon() {

@@ -209,6 +209,10 @@ class WindowWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Every event of the program passes here (ten timer ticks a second):
+    // only a window's showing or going is looked at further.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close) return false;
     Aids& a = aids();
     orvexui::Runtime* rt = orvexui::Runtime::instance();
     if (!rt || !a.settings) return false;

@@ -49,6 +49,9 @@ struct Object {
   // (which process holds the system, what is wrong with it), for viStatusDesc.
   ViStatus failure = VI_SUCCESS;
   std::string failureDetail;
+  // Whether the session ever asked for a VISA lock: one that never did holds
+  // none, and its close need not go to the shared system to let go of them.
+  bool askedForLock = false;
 };
 
 struct Library {
@@ -338,6 +341,7 @@ Device* deviceAt(Interface& intf, int la) {
 
 // Lets go of every lock a session holds (its close).
 void dropSessionLocks(Library& lib, ViObject vi, Object& obj) {
+  if (!obj.askedForLock) return;
   withLocks(lib, nullptr, obj.resource, [&](ResourceLocks& t) {
     const ResourceLocks before = t;
     locksDropSession(t, ownerOf(vi));
@@ -386,6 +390,7 @@ ViStatus takeLock(Library& lib, std::unique_lock<std::mutex>& g, ViObject vi, Vi
   for (;;) {
     Object* obj = find(lib, vi);
     if (obj == nullptr) return VI_ERROR_INV_OBJECT;
+    obj->askedForLock = true;
     ViStatus answer = VI_SUCCESS;
     bool keyRefused = false;
     std::string holder;

@@ -1,15 +1,18 @@
 #include "ui/platform/window_icon.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QEvent>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+
+#include "ui/platform/svg_drawing.h"
 
 namespace orvexui {
 
@@ -21,11 +24,8 @@ namespace {
 // of a megabyte of them for the rest of its run.
 class DrawnIconEngine : public QIconEngine {
  public:
-  DrawnIconEngine() = default;
-  bool valid() const { return renderer_.isValid(); }
-
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-    renderer_.render(painter, rect);
+    renderSvg(kSource, painter, rect);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -43,18 +43,25 @@ class DrawnIconEngine : public QIconEngine {
   QIconEngine* clone() const override { return new DrawnIconEngine; }
   QString key() const override { return QStringLiteral("orvex-drawn"); }
 
- private:
-  QSvgRenderer renderer_{QStringLiteral(":/orvex/orvex.svg")};
+  static inline const QString kSource = QStringLiteral(":/orvex/orvex.svg");
 };
 
 }  // namespace
 
 QIcon programIcon() {
   // Drawn here rather than left to Qt's SVG icon plug-in, which a system may
-  // not have.
-  auto engine = std::make_unique<DrawnIconEngine>();
-  if (!engine->valid()) return QIcon();
-  return QIcon(engine.release());
+  // not have. Without the program's SVG library the windows go without it.
+  QImage probe(16, 16, QImage::Format_ARGB32_Premultiplied);
+  probe.fill(Qt::transparent);
+  QPainter painter(&probe);
+  QString error;
+  const bool drawn = renderSvg(DrawnIconEngine::kSource, &painter, probe.rect(), &error);
+  painter.end();
+  if (!drawn) {
+    std::fprintf(stderr, "orvex: no window icon: %s\n", error.toLocal8Bit().constData());
+    return QIcon();
+  }
+  return QIcon(new DrawnIconEngine);
 }
 
 void setProgramWindowIcon() {

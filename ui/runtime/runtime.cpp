@@ -16,6 +16,7 @@
 
 #include "ui/runtime/decimal_entry.h"
 #include "ui/platform/display_probe.h"
+#include "ui/platform/platform_start_guard.h"
 #include "ui/platform/window_icon.h"
 #include "ui/runtime/panel_loader.h"
 
@@ -125,6 +126,7 @@ int Runtime::start(char** argv) {
     delete rt;
     return 0;
   } else {
+    const PlatformStartGuard guard;
     rt->app_ = new QApplication(rt->argc_, rt->argv_);
     rt->ownsApp_ = true;
   }

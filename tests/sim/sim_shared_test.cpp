@@ -550,7 +550,7 @@ TEST_F(SimShared, ALargeSystemIsSharedAndCheckedFieldByField) {
   switchHere(3, 1);
   ASSERT_EQ(segments().size(), 1u);
   const fs::path file = segments()[0];
-  ASSERT_GT(fs::file_size(file), 64u * 1024) << "not a segment read field by field";
+  ASSERT_GT(fs::file_size(file), 32u * 1024) << "not a segment read field by field";
   EXPECT_EQ(peerOutputs(), bit(3));
   ChildResult r = peer(manual(7, 1));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -52,9 +52,10 @@ constexpr long kLockDeadlineMs = 1000;
 constexpr long kStuckAgainMs = 50;
 // Presence bytes lie far past the end of the file, one per process id.
 constexpr off_t kPresenceBase = off_t{1} << 40;
-// Up to this size a segment is read whole at each access: one call instead of
-// three costs a few hundred bytes more copied. A larger one is read field by field.
-constexpr size_t kWholeReadMax = 64 * 1024;
+// Up to this size a segment is read whole at each access: the one larger read
+// costs less than the two calls it saves (32 KiB about as much as one call).
+// A larger one is read field by field.
+constexpr size_t kWholeReadMax = 32 * 1024;
 
 struct SegmentHeader {
   char magic[8];

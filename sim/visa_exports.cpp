@@ -1,6 +1,7 @@
 // The exported VISA C entry points and the control functions. Each forwards to
 // the library's own implementation and, when tracing, records the call; no
 // exception leaves one of them.
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -291,7 +292,7 @@ VISASIM_EXPORT ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress of
     ViUInt32 few[32];
     std::vector<ViUInt32> many(length > std::size(few) ? length : 0);
     ViUInt32* values = length > std::size(few) ? many.data() : few;
-    for (ViBusSize i = 0; i < length; ++i) values[i] = buf16[i];
+    std::fill(values, values + length, ViUInt32{0});
     const ViStatus answer =
         visasim::registerAccess(vi, space, offset, 16, false, values, static_cast<size_t>(length));
     if (answer >= VI_SUCCESS)

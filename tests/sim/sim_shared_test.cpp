@@ -536,6 +536,43 @@ size_t stateOffset(const std::string& segment) {
          4 * sizeof(visasim::Orvex2State::Channel) - offsetof(visasim::Orvex2State, channels);
 }
 
+// A large system's segment is read field by field rather than whole: shared
+// and checked all the same.
+TEST_F(SimShared, ALargeSystemIsSharedAndCheckedFieldByField) {
+  std::string instruments;
+  for (int la = 100; la < 220; ++la)
+    instruments += "          - {la: " + std::to_string(la) + ", slot: 7}\n";
+  describe(oneOrvexSystem() + instruments);
+  write(REG_CHANNEL, 5);
+  write(REG_TIME_HIGH, 0x00AB);
+  write(REG_TIME_LOW, 0xCDEF);
+  write(REG_COMMAND, CMD_SET_TIME);
+  switchHere(3, 1);
+  ASSERT_EQ(segments().size(), 1u);
+  const fs::path file = segments()[0];
+  ASSERT_GT(fs::file_size(file), 32u * 1024) << "not a segment read field by field";
+  EXPECT_EQ(peerOutputs(), bit(3));
+  ChildResult r = peer(manual(7, 1));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(outputs(), bit(3) | bit(7));
+
+  const std::string sound = fileBytes(file);
+  const size_t state = stateOffset(sound);
+  ASSERT_NE(state, std::string::npos);
+  std::string damaged = sound;
+  damaged[state + offsetof(visasim::Orvex2State, testDone)] = '\x02';
+  putFileBytes(file, damaged);
+  ViUInt16 v = 0;
+  std::string said = stderrOf([&] { EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_SYSTEM_ERROR); });
+  EXPECT_NE(said.find("VXI0::24::INSTR, self-test done flag 2"), std::string::npos) << said;
+  putFileBytes(file, sound);
+  EXPECT_EQ(outputs(), bit(3) | bit(7));
+
+  fs::resize_file(file, fs::file_size(file) - 1);
+  said = stderrOf([&] { EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_SYSTEM_ERROR); });
+  EXPECT_NE(said.find("(cut short, grown or replaced)"), std::string::npos) << said;
+}
+
 TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
   // Channel 5 stores the marker time; a shared lock marks the lock table.
   write(REG_CHANNEL, 5);

@@ -303,12 +303,7 @@ TEST_F(Orvexctl, WriteErrorsExitOneWithOneLine) {
 // same locale. C.UTF-8 follows LANGUAGE as any locale but C does.
 TEST_F(Orvexctl, SystemErrorTextsAreInTheLocalesLanguage) {
   testsupport::ScratchDir locales;
-  ASSERT_TRUE(locales.made());
-  const ChildResult made = runChild({"/usr/bin/localedef", "-i", "ru_RU", "-f", "UTF-8",
-                                     locales.file("ru_RU.UTF-8")},
-                                    30000);
-  ASSERT_EQ(made.exitCode, 0) << "localedef (package locales): " << made.out << made.err;
-  setenv("LOCPATH", locales.path().c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(buildRussianLocale(locales));
   const struct {
     const char* locale;
     const char* language;

@@ -209,6 +209,10 @@ class WindowWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Every event of the program passes here (ten timer ticks a second):
+    // only a window's showing or going is looked at further.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close) return false;
     Aids& a = aids();
     orvexui::Runtime* rt = orvexui::Runtime::instance();
     if (!rt || !a.settings) return false;
@@ -257,12 +261,17 @@ QPoint placeOnTheScreen(QWidget* window) {
 // window is fitted again, as large as it wants within the screen.
 class ScreenFit : public QObject {
  public:
-  explicit ScreenFit(QWidget* window) : QObject(window), wanted_(window->size()) {}
+  // The size the window wants: the one it has now, or the one it has when it
+  // first shows (a panel sized only then).
+  enum class Wanted { Now, AtFirstShow };
+  explicit ScreenFit(QWidget* window, Wanted wanted = Wanted::Now)
+      : QObject(window), wanted_(wanted == Wanted::Now ? window->size() : QSize()) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     QPointer<QWidget> window = static_cast<QWidget*>(watched);
+    if (!wanted_.isValid()) wanted_ = window->size();
     const int title = window->fontMetrics().height() * 2;
     fit(window, QMargins(4, title, 4, 4));
     fitWhileBeingPlaced(window, 15);
@@ -514,6 +523,23 @@ void setUpModuleList(orvexui::Panel& panel) {
       });
 }
 
+// A panel as large as its lines need, not as large as the form was drawn (no
+// rows spread over empty space), worked out when it first shows: a panel
+// that is never opened costs nothing at start-up.
+class SizedOnFirstShow : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    static_cast<QWidget*>(watched)->adjustSize();
+    watched->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+};
+
 // A child panel that shows over the middle of the main panel.
 class CentredOnMainPanel : public QObject {
  public:
@@ -555,13 +581,11 @@ void setUpAboutPanel(orvexui::Panel& panel) {
     box->removeWidget(button);
     box->addWidget(button, 0, align);
   }
-  // The panel as large as its lines need, not as large as the form was drawn:
-  // no rows spread over empty space.
-  window->adjustSize();
-  window->installEventFilter(new ScreenFit(window));
+  window->installEventFilter(new ScreenFit(window, ScreenFit::Wanted::AtFirstShow));
   // Over the main panel, where the operator looks (filters run last-installed
-  // first: placed, then fitted to the screen).
+  // first: sized, placed, then fitted to the screen).
   window->installEventFilter(new CentredOnMainPanel(window));
+  window->installEventFilter(new SizedOnFirstShow(window));
 }
 
 // What a screen reader says for each control: the form's captions, the

@@ -1,7 +1,8 @@
 // What the journal costs a command, and what its listener costs a state read,
-// in process against the simulated module: alternating rounds of the same
-// calls with the journal closed and open (a listener of the panel's kind
-// counting what it is told), the median of the per-round ratios.
+// in process against the simulated module as the program uses it (the shared
+// system, in a runtime folder of the benchmark's own): alternating rounds of
+// the same calls with the journal closed and open (a listener of the panel's
+// kind counting what it is told), the median of the per-round ratios.
 //   orvex_bench_journal [ROUNDS [CALLS]]
 // Goal: a journaled command at most 4x an unjournaled one.
 #include <fcntl.h>
@@ -85,7 +86,15 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/orvex-journal-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string journal = std::string(folder) + "/journal.jsonl";
-  setenv("ORVEX_SIM_PRIVATE", "1", 1);
+  // The shared system, as the panel and orvexctl use it, made in this run's
+  // own folder; a private system (a test seam) would make a plain command
+  // cheaper than any user's.
+  const std::string runtime = std::string(folder) + "/runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  unsetenv("ORVEX_SIM_PRIVATE");
+  unsetenv("ORVEX_SIM_SYSTEM");
 
   ViSession vi = VI_NULL;
   if (tlorvex_init(const_cast<ViRsrc>("VXI0::24::INSTR"), VI_TRUE, VI_TRUE, &vi) != VI_SUCCESS) {

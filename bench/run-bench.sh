@@ -81,9 +81,13 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "run-bench: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -1 "$work/display")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
+# openbox names itself on the root window before it maps anyone's windows (a
+# window asked for in that moment is never shown); it runs its start-up
+# command once it manages the screen.
+openbox --sm-disable --startup "touch $work/managed" >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+for _ in $(seq 100); do [ -e "$work/managed" ] && break; sleep 0.1; done
+[ -e "$work/managed" ] || { echo "run-bench: openbox did not manage the screen in 10 s" >&2; exit 1; }
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 say "ORVEX-2 benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load"

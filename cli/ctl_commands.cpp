@@ -212,8 +212,11 @@ std::vector<int> faultyAmong(ViSession vi, const std::vector<int>& channels) {
 
 // The command on an open session; the caller closes it.
 Outcome onSession(const CtlOptions& o, ViSession vi, const std::string& resource) {
-  json done = {{"resource", outsideToUtf8(resource)},
-               {"command", kVerbNames[static_cast<int>(o.verb)]}};
+  // The JSON answer; the state read's is built only when it is asked for.
+  json done;
+  if (o.json)
+    done = {{"resource", outsideToUtf8(resource)},
+            {"command", kVerbNames[static_cast<int>(o.verb)]}};
   Outcome r;
   ViStatus s = VI_SUCCESS;
   std::vector<int> switchedOn;  // the channels the command means to be on
@@ -261,7 +264,7 @@ Outcome onSession(const CtlOptions& o, ViSession vi, const std::string& resource
       if (s != VI_SUCCESS) break;
       for (int i = 0; i < TLORVEX_CHANNELS; ++i)
         r.out += std::to_string(i + 1) + " " + stateName(states[i]) + "\n";
-      done["channels"] = statesJson(states);
+      if (o.json) done["channels"] = statesJson(states);
       break;
     }
     case Verb::SelfTest: {

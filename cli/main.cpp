@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +19,7 @@
 #include "cli/ctl_options.h"
 #include "cli/ctl_setup.h"
 #include "cli/terminal_text.h"
+#include "cli/user_locale.h"
 #include "cli/visa_report.h"
 #include "driver/tlorvex_journal.h"
 #include "settings/settings_file.h"
@@ -134,11 +134,11 @@ bool journalOnInSettings() {
 
 int main(int argc, char** argv) {
   orvexsettings::keepStandardDescriptorsOpen();
-  // Only what the output needs from the user's locale: the terminal's
-  // encoding for the texts and the language of the system's error texts.
-  // Numbers, times and everything else stay in the C locale.
-  std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
+  // Only what the output needs from the user's locale, and only when it
+  // changes what is shown: the language of the system's error texts now, the
+  // terminal's encoding at the first text that is not plain ASCII. Numbers,
+  // times and everything else stay in the C locale.
+  orvexctl::takeUserLocale();
   // A closed pipe is a failed write to report, not a death by SIGPIPE with
   // the module's session left open.
   signal(SIGPIPE, SIG_IGN);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/user_locale.h"
+
 namespace orvexctl {
 
 namespace {
@@ -49,6 +51,33 @@ bool printable(unsigned long code) {
   return code != 0x2028 && code != 0x2029;            // line and paragraph separators
 }
 
+// An encoding's name as iconv compares them: upper case, without '-' and '_'.
+std::string encodingKey(const char* name) {
+  std::string key;
+  for (const char* p = name; *p != '\0' && *p != '/'; ++p) {
+    const char c = *p;
+    if (c == '-' || c == '_') continue;
+    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return key;
+}
+
+// The encodings a locale names that keep the 128 ASCII characters as they are.
+bool holdsAsciiAsIs(const std::string& key) {
+  static constexpr const char* kPrefixes[] = {
+      "UTF8", "ANSIX3.41968", "ASCII", "USASCII", "ISO8859", "KOI8", "CP125", "WINDOWS125",
+      "CP866", "IBM866", "GB2312", "GBK", "GB18030", "EUCJP", "EUCKR", "EUCTW", "BIG5"};
+  for (const char* prefix : kPrefixes)
+    if (key.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+bool isAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 bool isUtf8(const std::string& text) {
@@ -88,6 +117,9 @@ std::string printableText(const std::string& utf8) {
 }
 
 std::string convertText(const std::string& text, const char* from, const std::string& target) {
+  const std::string fromKey = encodingKey(from), toKey = encodingKey(target.c_str());
+  if (fromKey == "UTF8" && toKey == "UTF8" && isUtf8(text)) return text;
+  if (isAscii(text) && holdsAsciiAsIs(fromKey) && holdsAsciiAsIs(toKey)) return text;
   iconv_t cd = iconv_open((target + "//TRANSLIT").c_str(), from);
   if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("ASCII//TRANSLIT", from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return text;  // no iconv at all: as it is
@@ -115,7 +147,12 @@ std::string convertText(const std::string& text, const char* from, const std::st
   return out;
 }
 
+std::string utf8ToTerminal(const std::string& text) {
+  return isAscii(text) ? text : convertText(text, "UTF-8", terminalCodeset());
+}
+
 std::string terminalCodeset() {
+  takeCharacterLocale();
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && *codeset != '\0' ? codeset : "ASCII";
 }

@@ -9,30 +9,29 @@
 
 #include <string>
 
+#include "driver/cp1251_utf8.h"
+
 namespace orvexctl {
 
 // From `from` to `to` (iconv names); characters `to` lacks are transliterated
-// or become '?', as do bytes that are not valid in `from`.
+// or become '?', as do bytes that are not valid in `from`. A text that needs
+// no change (valid UTF-8 to UTF-8, plain ASCII between encodings that hold
+// ASCII as it is) is given back without opening a converter.
 std::string convertText(const std::string& text, const char* from, const std::string& to);
 
-inline std::string fromCp1251(const std::string& text, const std::string& codeset) {
-  return convertText(text, "CP1251", codeset);
+// Windows-1251 read from the driver's own table (no conversion module is
+// loaded for it); a byte with no character (0x98) becomes '?'.
+inline std::string cp1251ToUtf8(const std::string& text) {
+  return orvex::cp1251ToUtf8(text);
 }
 
-// The encoding of the terminal's locale: nl_langinfo(CODESET), after
-// setlocale(LC_ALL, "").
+// The encoding of the terminal's locale: nl_langinfo(CODESET), the user's
+// LC_CTYPE taken first (takeCharacterLocale).
 std::string terminalCodeset();
 
-inline std::string cp1251ToTerminal(const std::string& text) {
-  return fromCp1251(text, terminalCodeset());
-}
-inline std::string utf8ToTerminal(const std::string& text) {
-  return convertText(text, "UTF-8", terminalCodeset());
-}
-
-inline std::string cp1251ToUtf8(const std::string& text) {
-  return fromCp1251(text, "UTF-8");
-}
+// Plain ASCII is the same in every encoding a locale can name, so it goes out
+// as it is, without the terminal's locale being loaded for it.
+std::string utf8ToTerminal(const std::string& text);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool isUtf8(const std::string& text);

@@ -8,22 +8,34 @@ namespace orvexctl {
 
 namespace {
 
-std::optional<nlohmann::json>& member() {
-  static std::optional<nlohmann::json> visa;
-  return visa;
+// The simulator's library, when it is the one chosen: its JSON member is made
+// at the first JSON output, so a human output builds none.
+struct Noted {
+  std::optional<std::string> simulatorLibrary;
+  std::optional<nlohmann::json> member;
+};
+
+Noted& noted() {
+  static Noted n;
+  return n;
 }
 
 }  // namespace
 
 void noteVisaChoice(const orvexvisa::VisaChoice& choice) {
+  Noted& n = noted();
+  n.member.reset();
   if (choice.verdict == orvexvisa::VisaVerdict::Usable && choice.simulator)
-    member() = nlohmann::json{{"library", choice.path}, {"simulator", true}};
+    n.simulatorLibrary = choice.path;
   else
-    member().reset();
+    n.simulatorLibrary.reset();
 }
 
 const nlohmann::json* visaJsonMember() {
-  return member() ? &*member() : nullptr;
+  Noted& n = noted();
+  if (!n.simulatorLibrary) return nullptr;
+  if (!n.member) n.member = nlohmann::json{{"library", *n.simulatorLibrary}, {"simulator", true}};
+  return &*n.member;
 }
 
 std::string simulatorNotice(const std::string& library) {

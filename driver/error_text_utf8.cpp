@@ -1,10 +1,8 @@
 // The driver's texts in UTF-8: tlorvex_error_message's Windows-1251 text,
-// converted by the C library's iconv.
-#include <iconv.h>
-
-#include <cerrno>
+// converted from the driver's own table (no conversion module is loaded).
 #include <cstring>
 
+#include "driver/cp1251_utf8.h"
 #include "driver/entry_points.h"
 #include "driver/tlorvex.h"
 
@@ -15,22 +13,22 @@ ViStatus tlorvex_error_message_utf8(ViSession vi, ViStatus status, char* message
   ViChar text[256] = {};
   const ViStatus s = entry::tlorvex_error_message(vi, status, text);
   if (s < VI_SUCCESS) return s;
+  text[sizeof text - 1] = '\0';
 
-  iconv_t convert = iconv_open("UTF-8", "CP1251");
-  if (convert == reinterpret_cast<iconv_t>(-1)) return VI_ERROR_SYSTEM_ERROR;
-  char* in = text;
-  size_t inLeft = std::strlen(text);
-  char* out = message;
-  size_t outLeft = size - 1;  // room for the terminator
-  // A buffer too small stops the conversion after the last whole character
-  // that fits (E2BIG), so the text is cut, never split inside a character.
-  const size_t done = iconv(convert, &in, &inLeft, &out, &outLeft);
-  const bool cut = done == static_cast<size_t>(-1) && errno == E2BIG;
-  iconv_close(convert);
-  *out = '\0';
-  if (done == static_cast<size_t>(-1) && !cut) {
-    message[0] = '\0';
-    return VI_ERROR_SYSTEM_ERROR;
+  // A buffer too small ends the text after the last whole character that
+  // fits (room is kept for the terminator), never inside a character.
+  size_t used = 0;
+  for (const char* in = text; *in != '\0'; ++in) {
+    char bytes[3];
+    const size_t n = orvex::cp1251ByteToUtf8(static_cast<unsigned char>(*in), bytes);
+    if (n == 0) {  // a byte with no character: no text rather than a wrong one
+      message[0] = '\0';
+      return VI_ERROR_SYSTEM_ERROR;
+    }
+    if (used + n > size - 1) break;
+    std::memcpy(message + used, bytes, n);
+    used += n;
   }
+  message[used] = '\0';
   return VI_SUCCESS;
 }

@@ -89,6 +89,9 @@ bool JournalFile::open(std::string* error) {
     *error = "нет папки для журнала: не заданы ни XDG_STATE_HOME, ни HOME";
     return false;
   }
+  // The folders are made only when the file cannot be opened for want of them.
+  if (ensureOpen(error)) return true;
+  if (openErrno_ != ENOENT && openErrno_ != ENOTDIR) return false;
   return makeParents(path_, error) && ensureOpen(error);
 }
 
@@ -101,6 +104,7 @@ bool JournalFile::ensureOpen(std::string* error) {
                             O_NOCTTY,
                         0644);
   if (fd < 0) {
+    openErrno_ = errno;
     *error = errno == ELOOP || errno == ENXIO ? notARegularFile(path_)
                                               : reason("не удаётся открыть журнал", path_, errno);
     return false;

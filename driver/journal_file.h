@@ -27,7 +27,8 @@ class JournalFile {
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
 
-  // Creates the folders and opens the file; false with a reason.
+  // Opens the file, making its folders first when they are missing; false
+  // with a reason.
   bool open(std::string* error);
   // Appends `line` and a newline; false with a reason (the file is tried
   // again with the next line). After the lock was not had in time, later
@@ -45,6 +46,7 @@ class JournalFile {
   std::string path_;
   int fd_ = -1;
   bool lockTimedOut_ = false;
+  int openErrno_ = 0;    // why the file last failed to open
   off_t knownEnd_ = -1;  // where this process's last line ended: it ends with a newline
 };
 

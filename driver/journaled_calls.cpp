@@ -8,7 +8,6 @@
 //
 // Its texts are UTF-8 (the file is compiled with a UTF-8 execution character
 // set); the driver's CP1251 texts are converted before they are journaled.
-#include <iconv.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -19,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/cp1251_utf8.h"
 #include "driver/entry_points.h"
 #include "driver/journal_file.h"
 #include "driver/journal_line.h"
@@ -34,8 +34,6 @@ struct Journal {
   TlorvexJournalListener listener = nullptr;
   void* listenerContext = nullptr;
   std::map<ViSession, std::string> resources;  // open sessions and their resource names
-  iconv_t fromCp1251 = reinterpret_cast<iconv_t>(-1);  // opened once, at the first text
-  bool converterTried = false;
   std::string successText;  // the driver's text for VI_SUCCESS, converted once
 };
 
@@ -45,39 +43,10 @@ Journal& journal() {
   return *j;
 }
 
-// The driver's texts are Windows-1251; the journal is UTF-8. Called with the
-// journal's lock held (one converter serves every thread).
-std::string utf8FromCp1251(Journal& j, const char* text) {
-  std::string out;
-  if (text == nullptr) return out;
-  size_t inLeft = strlen(text);
-  bool ascii = true;
-  for (size_t i = 0; i < inLeft && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
-  if (ascii) return out.assign(text, inLeft);
-  if (!j.converterTried) {
-    j.converterTried = true;
-    j.fromCp1251 = iconv_open("UTF-8", "CP1251");
-  }
-  if (j.fromCp1251 == reinterpret_cast<iconv_t>(-1)) {
-    for (const char* p = text; *p; ++p) out += (static_cast<unsigned char>(*p) < 0x80) ? *p : '?';
-    return out;
-  }
-  iconv(j.fromCp1251, nullptr, nullptr, nullptr, nullptr);
-  out.resize(inLeft * 3 + 4);
-  char* in = const_cast<char*>(text);
-  char* at = out.data();
-  size_t outLeft = out.size();
-  while (inLeft > 0) {
-    if (iconv(j.fromCp1251, &in, &inLeft, &at, &outLeft) != static_cast<size_t>(-1)) break;
-    // A byte with no character (0x98) is shown as '?', and the rest goes on.
-    if (outLeft == 0) break;
-    *at++ = '?';
-    --outLeft;
-    ++in;
-    --inLeft;
-  }
-  out.resize(static_cast<size_t>(at - out.data()));
-  return out;
+// The driver's texts are Windows-1251; the journal is UTF-8. A byte that
+// stands for no character (0x98) is shown as '?'.
+std::string utf8FromCp1251(const char* text) {
+  return text == nullptr ? std::string() : orvex::cp1251ToUtf8(text);
 }
 
 // A note is kept to a size a journal line can hold: its text is cut at a
@@ -204,7 +173,7 @@ bool record(Call& call, bool toFile = true) {
       } else {
         ViChar message[256] = {};
         entry::tlorvex_error_message(call.vi, call.status, message);
-        call.text = utf8FromCp1251(j, message);
+        call.text = utf8FromCp1251(message);
         if (call.status == VI_SUCCESS) j.successText = call.text;
       }
     }
@@ -299,11 +268,11 @@ ViStatus tlorvex_init(ViRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSes
   const ViStatus s = entry::tlorvex_init(rsrcName, idQuery, reset, vi);
   const ViSession opened = s >= VI_SUCCESS && vi != nullptr ? *vi : VI_NULL;
   Call call;
-  {
+  call.resource = utf8FromCp1251(rsrcName);
+  if (opened != VI_NULL) {
     Journal& j = journal();
     std::lock_guard<std::mutex> guard(j.lock);
-    call.resource = utf8FromCp1251(j, rsrcName);
-    if (opened != VI_NULL) j.resources[opened] = call.resource;
+    j.resources[opened] = call.resource;
   }
   call.vi = opened;
   call.kind = "init";
@@ -342,8 +311,7 @@ ViStatus tlorvex_self_test(ViSession vi, ViInt16* result, ViChar message[]) {
   call.status = entry::tlorvex_self_test(vi, result, message);
   // A test that ran says in its message which channels failed.
   if (call.status == VI_SUCCESS && message != nullptr) {
-    std::lock_guard<std::mutex> guard(journal().lock);
-    call.text = utf8FromCp1251(journal(), message);
+    call.text = utf8FromCp1251(message);
     call.hasText = true;
   }
   record(call);

@@ -23,6 +23,35 @@ ViStatus ModuleRegisters::write(uint16_t offset, uint16_t value) {
   return s;
 }
 
+ViStatus ModuleRegisters::readBlock(uint16_t first, uint16_t* values, size_t count) {
+  ViUInt16 block[8] = {};
+  if (count <= sizeof block / sizeof block[0]) {
+    const ViStatus s = viMoveIn16(instr_, VI_A16_SPACE, first, count, block);
+    if (s >= VI_SUCCESS) {
+      for (size_t i = 0; i < count; ++i) values[i] = block[i];
+      return s;
+    }
+    // A library without block reads reads them one by one; after any other
+    // failure they are read one by one too, to name the register at fault.
+    if (s != VI_ERROR_NSUP_OPER) {
+      for (size_t i = 0; i < count; ++i)
+        if (const ViStatus one = read(static_cast<uint16_t>(first + 2 * i), &values[i]);
+            one < VI_SUCCESS)
+          return one;
+      // Failed as a block only: the block's status, at its first register.
+      fault_ = RegisterFault{first, false};
+      return s;
+    }
+  }
+  ViStatus answer = VI_SUCCESS;
+  for (size_t i = 0; i < count; ++i) {
+    const ViStatus s = read(static_cast<uint16_t>(first + 2 * i), &values[i]);
+    if (s < VI_SUCCESS) return s;
+    if (answer == VI_SUCCESS) answer = s;
+  }
+  return answer;
+}
+
 ViStatus ModuleRegisters::readChannels(uint16_t lowOffset, uint16_t highOffset,
                                        uint32_t* channels) {
   uint16_t low = 0;
@@ -31,8 +60,7 @@ ViStatus ModuleRegisters::readChannels(uint16_t lowOffset, uint16_t highOffset,
   if (s < VI_SUCCESS) return s;
   s = read(highOffset, &high);
   if (s < VI_SUCCESS) return s;
-  // The high register carries channels 17..24 only; other bits mean nothing.
-  *channels = (low | (uint32_t{high} << 16)) & ALL_CHANNELS_MASK;
+  *channels = channelsOf(low, high);
   return VI_SUCCESS;
 }
 

@@ -3,6 +3,7 @@
 #ifndef ORVEX_DRIVER_PROTOCOL_IO_H
 #define ORVEX_DRIVER_PROTOCOL_IO_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "driver/protocol.h"
@@ -26,6 +27,10 @@ class ModuleRegisters {
   ViStatus read(uint16_t offset, uint16_t* value);
   ViStatus write(uint16_t offset, uint16_t value);
 
+  // `count` consecutive registers from `first` in one block read (viMoveIn16)
+  // where the VISA library has it, else one by one. A failed block is read
+  // again register by register, so the fault names the register that fails.
+  ViStatus readBlock(uint16_t first, uint16_t* values, size_t count);
   // A channel set split over a LOW/HIGH pair: bit n-1 is channel n.
   ViStatus readChannels(uint16_t lowOffset, uint16_t highOffset, uint32_t* channels);
   ViStatus writeMask(uint32_t mask);
@@ -40,6 +45,12 @@ class ModuleRegisters {
   ViSession instr_;
   RegisterFault fault_;
 };
+
+// The channels of a LOW/HIGH register pair. The high register carries
+// channels 17..24 only; its other bits mean nothing.
+constexpr uint32_t channelsOf(uint16_t low, uint16_t high) {
+  return (low | (uint32_t{high} << 16)) & ALL_CHANNELS_MASK;
+}
 
 // Seconds to counter ticks, rounded to the nearest tick. False when the time is
 // NaN, infinite, or rounds to a count outside MIN_TICKS..MAX_TICKS.

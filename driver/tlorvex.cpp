@@ -223,6 +223,9 @@ class Operation {
   ViStatus readChannels(uint16_t low, uint16_t high, uint32_t* channels) {
     return check(regs_.readChannels(low, high, channels));
   }
+  ViStatus readBlock(uint16_t first, uint16_t* values, size_t count) {
+    return check(regs_.readBlock(first, values, count));
+  }
   ViStatus writeMask(uint32_t mask) { return check(regs_.writeMask(mask)); }
   ViStatus writeTime(uint32_t ticks) { return check(regs_.writeTime(ticks)); }
 
@@ -596,11 +599,13 @@ ViStatus tlorvex_state(ViSession vi, ViUInt16 states[]) {
   Failure& record = call.record();
   if (states == nullptr) return paramError(record, 2, "нет места для состояний каналов");
   Operation op(record, call.session().instr, "чтении состояний каналов");
-  uint32_t on = 0;
-  uint32_t faulty = 0;
-  ViStatus s = VI_SUCCESS;
-  if ((s = op.readChannels(REG_OUTPUT_LOW, REG_OUTPUT_HIGH, &on)) < VI_SUCCESS) return s;
-  if ((s = op.readChannels(REG_FAULT_LOW, REG_FAULT_HIGH, &faulty)) < VI_SUCCESS) return s;
+  // Outputs and faults lie side by side: the four registers are one block read.
+  static_assert(REG_OUTPUT_HIGH == REG_OUTPUT_LOW + 2 && REG_FAULT_LOW == REG_OUTPUT_LOW + 4 &&
+                REG_FAULT_HIGH == REG_OUTPUT_LOW + 6);
+  uint16_t regs[4] = {};
+  if (const ViStatus s = op.readBlock(REG_OUTPUT_LOW, regs, 4); s < VI_SUCCESS) return s;
+  const uint32_t on = channelsOf(regs[0], regs[1]);
+  const uint32_t faulty = channelsOf(regs[2], regs[3]);
   // Written only when both reads succeeded, so the caller never sees half a picture.
   for (int ch = 1; ch <= CHANNELS; ++ch) {
     uint32_t bit = channelBit(ch);

@@ -12,15 +12,26 @@
 // however it ends, names its holder (F_GETLK) and can be tried until a deadline;
 // a short read is an error like any other. Each process also holds a read lock
 // on a byte of its own (its presence), so the others can tell whether the
-// holder of a VISA lock is still there.
+// holder of a VISA lock is still there. The presence lock belongs to the open
+// file (F_OFD_SETLK), not to the process: a close of any other descriptor of
+// the file in the process, which lets go of every record lock of the process,
+// leaves it in place, so it is taken once, and again only in a fork's child
+// (on a descriptor of its own).
+//
+// An access costs four calls: the lock, an fstat (the file is still the one at
+// the path, of its size), one read of the whole segment when it is small (the
+// header, the states and the lock tables; a large one is read field by field)
+// and the unlock.
 #include "shared_system.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +52,10 @@ constexpr long kLockDeadlineMs = 1000;
 constexpr long kStuckAgainMs = 50;
 // Presence bytes lie far past the end of the file, one per process id.
 constexpr off_t kPresenceBase = off_t{1} << 40;
+// Up to this size a segment is read whole at each access: the one larger read
+// costs less than the two calls it saves (32 KiB about as much as one call).
+// A larger one is read field by field.
+constexpr size_t kWholeReadMax = 32 * 1024;
 
 struct SegmentHeader {
   char magic[8];
@@ -60,10 +75,17 @@ uint64_t fnv1a(uint64_t h, const std::string& bytes) {
   return h;
 }
 
+// Read with plain calls: a stream would set up the C++ locale machinery in
+// every process that attaches, for one line.
 std::string bootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  std::getline(in, id);
+  char text[64] = {};
+  ssize_t n = -1;
+  if (const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    n = read(fd, text, sizeof text - 1);
+    close(fd);
+  }
+  std::string id(text, n > 0 ? static_cast<size_t>(n) : 0);
+  if (const size_t end = id.find('\n'); end != std::string::npos) id.resize(end);
   return id;
 }
 
@@ -99,6 +121,7 @@ long long monotonicMs() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// (l_pid stays 0, as F_OFD_SETLK requires.)
 bool rangeLock(int fd, int cmd, short type, off_t start, struct flock* out = nullptr) {
   struct flock l{};
   l.l_type = type;
@@ -121,7 +144,23 @@ bool writeAll(int fd, const void* data, size_t n, off_t at) {
   return true;
 }
 
+std::atomic<pid_t> knownPid{0};
+
+void forgetPid() {
+  knownPid.store(0, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+pid_t thisProcess() {
+  static const bool forkWatched = pthread_atfork(nullptr, nullptr, forgetPid) == 0;
+  pid_t pid = knownPid.load(std::memory_order_relaxed);
+  if (pid == 0 || !forkWatched) {
+    pid = getpid();
+    knownPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 std::string processText(pid_t pid) {
   std::string name, state;
@@ -164,16 +203,17 @@ std::string stateDamage(const Orvex2State& s, uint64_t nowMs) {
   using namespace orvex;
   for (int i = 0; i < CHANNELS; ++i) {
     const Orvex2State::Channel& c = s.channels[i];
-    const std::string ch = "channel " + std::to_string(i + 1) + ": ";
-    if (c.manualOn > 1) return ch + "manual level " + std::to_string(c.manualOn) + " (0 or 1)";
-    if (c.manualOn != 0 && c.timedUntil != 0) return ch + "both switched on and timed";
+    // Made only for a line: a sound state, checked at every access, builds no text.
+    auto ch = [i] { return "channel " + std::to_string(i + 1) + ": "; };
+    if (c.manualOn > 1) return ch() + "manual level " + std::to_string(c.manualOn) + " (0 or 1)";
+    if (c.manualOn != 0 && c.timedUntil != 0) return ch() + "both switched on and timed";
     if (c.timedUntil > nowMs + MAX_TICKS)
       // The end itself, not its distance from now: the line is the same at every access.
-      return ch + "timed to end at " + std::to_string(c.timedUntil) +
+      return ch() + "timed to end at " + std::to_string(c.timedUntil) +
              " ms of the clock, more than the longest command (" + std::to_string(MAX_TICKS) +
              " ms) from now";
     if (c.storedTicks != 0 && (c.storedTicks < MIN_TICKS || c.storedTicks > MAX_TICKS))
-      return ch + "stored time " + std::to_string(c.storedTicks) + " ms (1.." +
+      return ch() + "stored time " + std::to_string(c.storedTicks) + " ms (1.." +
              std::to_string(MAX_TICKS) + ")";
   }
   constexpr uint16_t kKnownRefusals = CMDST_BAD_COMMAND | CMDST_BAD_CHANNEL | CMDST_BAD_TIME |
@@ -396,6 +436,9 @@ SharedSystem::SharedSystem(std::string path, int fd, Layout layout, uint64_t key
       key_(key),
       powerUp_(std::move(powerUp)),
       faultsOf_(std::move(faultsOf)) {
+  // The table of a resource nobody has locked yet is all zeros; once seen sound,
+  // the same bytes are not looked at again.
+  soundLocksKnown_ = locksDamage(soundLocks_).empty();
   holdPresence();
 }
 
@@ -404,11 +447,27 @@ SharedSystem::~SharedSystem() {
 }
 
 bool SharedSystem::holdPresence() {
-  return rangeLock(fd_, F_SETLK, F_RDLCK, kPresenceBase + getpid());
+  presenceOf_ = thisProcess();
+  return rangeLock(fd_, F_OFD_SETLK, F_RDLCK, kPresenceBase + presenceOf_);
+}
+
+void SharedSystem::presenceOfOwn() {
+  // The child of a fork shares its parent's open file, and with it the
+  // parent's presence, which would outlive either: the child opens the file
+  // again (the same file, even if it has lost its name) for a presence of its
+  // own. Done before the system's lock is taken, which the close would let go.
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  const int fd = open(self, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    close(fd_);
+    fd_ = fd;
+  }
+  holdPresence();
 }
 
 bool SharedSystem::attached(uint32_t pid) const {
-  if (pid == static_cast<uint32_t>(getpid())) return true;
+  if (pid == static_cast<uint32_t>(thisProcess())) return true;
   struct flock held{};
   if (!rangeLock(fd_, F_GETLK, F_WRLCK, kPresenceBase + static_cast<off_t>(pid), &held))
     return true;  // cannot tell: keep its locks rather than break them
@@ -435,6 +494,7 @@ ViStatus SharedSystem::rejoin(std::string* why) {
 }
 
 ViStatus SharedSystem::lock(std::string* why) {
+  if (presenceOf_ != thisProcess()) presenceOfOwn();
   bool rejoined = false;
   struct stat mine{};
   for (int round = 0; round < 2; ++round) {
@@ -460,9 +520,6 @@ ViStatus SharedSystem::lock(std::string* why) {
       pauseUs = pauseUs < 5000 ? pauseUs * 2 : 5000;
     }
     stuckHolder_ = 0;
-    // The presence byte again: a close of any other descriptor of this file
-    // in the process (or a fork) lets go of it, and it costs one call.
-    holdPresence();
     // The file held may no longer be the one at the path: removed with its
     // folder, or replaced (a rename over it unlinks it too). Either leaves it
     // with no name, which the one fstat an access makes anyway tells; the
@@ -483,6 +540,15 @@ ViStatus SharedSystem::lock(std::string* why) {
            " (cut short, grown or replaced)";
     unlock();
     return VI_ERROR_SYSTEM_ERROR;
+  }
+  // A small segment in one read: what the access then needs is copied from it.
+  if (layout_.size <= kWholeReadMax) {
+    image_.resize(layout_.size);
+    if (!readFile(0, image_.data(), image_.size(), why)) {
+      unlock();
+      return VI_ERROR_SYSTEM_ERROR;
+    }
+    imageValid_ = true;
   }
   SegmentHeader h{};
   if (!readAt(0, &h, sizeof h, why)) {
@@ -512,10 +578,25 @@ ViStatus SharedSystem::lock(std::string* why) {
 }
 
 void SharedSystem::unlock() {
+  imageValid_ = false;
   rangeLock(fd_, F_SETLK, F_UNLCK, 0);
 }
 
 bool SharedSystem::readAt(size_t at, void* data, size_t n, std::string* why) {
+  if (imageValid_ && at <= image_.size() && n <= image_.size() - at) {
+    std::memcpy(data, image_.data() + at, n);
+    return true;
+  }
+  return readFile(at, data, n, why);
+}
+
+void SharedSystem::writeAt(size_t at, const void* data, size_t n) {
+  if (imageValid_ && at <= image_.size() && n <= image_.size() - at)
+    std::memcpy(image_.data() + at, data, n);
+  writeAll(fd_, data, n, static_cast<off_t>(at));
+}
+
+bool SharedSystem::readFile(size_t at, void* data, size_t n, std::string* why) {
   auto* p = static_cast<unsigned char*>(data);
   size_t got = 0;
   while (got < n) {
@@ -534,17 +615,19 @@ bool SharedSystem::readAt(size_t at, void* data, size_t n, std::string* why) {
   return true;
 }
 
-ViStatus SharedSystem::readDevice(size_t index, std::string_view name, Device& device,
+ViStatus SharedSystem::readDevice(size_t index, const Interface& intf, Device& device,
                                   uint64_t nowMs, std::string* why) {
   if (device.orvex) {
     Orvex2State s{};
     if (!readAt(layout_.statesAt + index * sizeof s, &s, sizeof s, why))
       return VI_ERROR_SYSTEM_ERROR;
     if (const std::string damage = stateDamage(s, nowMs); !damage.empty()) {
-      *why = path_ + ": refused: damaged: " + std::string(name) + ", " + damage;
+      *why = path_ + ": refused: damaged: " + intf.name + "::" + std::to_string(device.la) +
+             "::INSTR, " + damage;
       return VI_ERROR_SYSTEM_ERROR;
     }
-    device.orvex->state() = s;
+    // Padding and all, so the state compares equal to the file's until a field changes.
+    std::memcpy(&device.orvex->state(), &s, sizeof s);
   }
   size_t fault = faultsOf_[index];
   for (RegisterFault& f : device.registerFaults)
@@ -555,28 +638,29 @@ ViStatus SharedSystem::readDevice(size_t index, std::string_view name, Device& d
 
 void SharedSystem::writeDevice(size_t index, const Device& device) {
   if (device.orvex)
-    writeAll(fd_, &device.orvex->state(), sizeof(Orvex2State),
-             static_cast<off_t>(layout_.statesAt + index * sizeof(Orvex2State)));
+    writeAt(layout_.statesAt + index * sizeof(Orvex2State), &device.orvex->state(),
+            sizeof(Orvex2State));
   size_t fault = faultsOf_[index];
   for (const RegisterFault& f : device.registerFaults)
-    writeAll(fd_, &f.seen, sizeof f.seen,
-             static_cast<off_t>(layout_.faultsAt + fault++ * sizeof f.seen));
+    writeAt(layout_.faultsAt + fault++ * sizeof f.seen, &f.seen, sizeof f.seen);
 }
 
 ViStatus SharedSystem::readLocks(size_t resource, std::string_view name, ResourceLocks* locks,
                                  std::string* why) {
   if (!readAt(layout_.locksAt + resource * sizeof *locks, locks, sizeof *locks, why))
     return VI_ERROR_SYSTEM_ERROR;
+  if (soundLocksKnown_ && std::memcmp(locks, &soundLocks_, sizeof *locks) == 0) return VI_SUCCESS;
   if (const std::string damage = locksDamage(*locks); !damage.empty()) {
     *why = path_ + ": refused: damaged: locks of " + std::string(name) + ", " + damage;
     return VI_ERROR_SYSTEM_ERROR;
   }
+  std::memcpy(&soundLocks_, locks, sizeof *locks);
+  soundLocksKnown_ = true;
   return VI_SUCCESS;
 }
 
 void SharedSystem::writeLocks(size_t resource, const ResourceLocks& locks) {
-  writeAll(fd_, &locks, sizeof locks,
-           static_cast<off_t>(layout_.locksAt + resource * sizeof locks));
+  writeAt(layout_.locksAt + resource * sizeof locks, &locks, sizeof locks);
 }
 
 }  // namespace visasim

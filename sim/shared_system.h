@@ -47,10 +47,11 @@ class SharedSystem {
   void unlock();
 
   // Between lock() and unlock(): the state and fault counts of the device with
-  // this index (in the order of the description) read into it, checked field
-  // by field, and written back; the lock table of a resource likewise.
-  // `name` is the resource's, for the line that refuses a damaged record.
-  ViStatus readDevice(size_t index, std::string_view name, Device& device, uint64_t nowMs,
+  // this index (in the order of the description, on interface `intf`) read
+  // into it, checked field by field, and written back; the lock table of a
+  // resource likewise. `name` is the resource's, for the line that refuses a
+  // damaged record.
+  ViStatus readDevice(size_t index, const Interface& intf, Device& device, uint64_t nowMs,
                       std::string* why);
   void writeDevice(size_t index, const Device& device);
   ViStatus readLocks(size_t resource, std::string_view name, ResourceLocks* locks,
@@ -72,9 +73,12 @@ class SharedSystem {
                std::vector<SegmentChunk> powerUp, std::vector<uint32_t> faultsOf);
   static Layout layoutOf(const VxiSystem& system);
   ViStatus rejoin(std::string* why);
-  // Exactly n bytes at `at`, or false with *why.
+  // Exactly n bytes at `at` (from the image when there is one), or false with *why.
   bool readAt(size_t at, void* data, size_t n, std::string* why);
+  bool readFile(size_t at, void* data, size_t n, std::string* why);
+  void writeAt(size_t at, const void* data, size_t n);
   bool holdPresence();
+  void presenceOfOwn();
 
   std::string path_;
   int fd_;
@@ -83,7 +87,18 @@ class SharedSystem {
   std::vector<SegmentChunk> powerUp_;   // a new segment's bytes beyond zeros, should this one go
   std::vector<uint32_t> faultsOf_;      // index of each device's first fault count
   pid_t stuckHolder_ = 0;               // the holder the last lock() gave up on
+  pid_t presenceOf_ = 0;                // the process the presence byte was taken for
+  // A small segment is read whole, in one call, once per lock(); valid until unlock().
+  std::vector<unsigned char> image_;
+  bool imageValid_ = false;
+  // The last lock table found sound: the same bytes again need no second look.
+  ResourceLocks soundLocks_{};
+  bool soundLocksKnown_ = false;
 };
+
+// This process's id without a system call: taken once and again in the child
+// of a fork.
+pid_t thisProcess();
 
 // A process as a line names it: "process 4242 (orvexctl, stopped)".
 std::string processText(pid_t pid);

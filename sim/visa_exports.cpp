@@ -1,7 +1,10 @@
 // The exported VISA C entry points and the control functions. Each forwards to
 // the library's own implementation and, when tracing, records the call; no
 // exception leaves one of them.
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "abi_guard.h"
 #include "io_trace.h"
@@ -276,6 +279,39 @@ VISASIM_EXPORT ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset
 
 VISASIM_EXPORT ViStatus viIn32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32* val32) {
   return in("viIn32", vi, space, offset, 32, val32);
+}
+
+// A block of consecutive 16-bit registers, read under one hold of the system.
+VISASIM_EXPORT ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                   ViBusSize length, ViUInt16 buf16[]) {
+  const ViStatus s = visasim::guarded("viMoveIn16", [&] {
+    if (buf16 == nullptr) return ViStatus{VI_ERROR_SYSTEM_ERROR};
+    // No A16 block holds more (and none is made room for).
+    if (length > 0x10000 / 2) return ViStatus{VI_ERROR_NSUP_OFFSET};
+    // Most blocks are a few registers: no allocation for them.
+    ViUInt32 few[32];
+    std::vector<ViUInt32> many(length > std::size(few) ? length : 0);
+    ViUInt32* values = length > std::size(few) ? many.data() : few;
+    std::fill(values, values + length, ViUInt32{0});
+    const ViStatus answer =
+        visasim::registerAccess(vi, space, offset, 16, false, values, static_cast<size_t>(length));
+    if (answer >= VI_SUCCESS)
+      for (ViBusSize i = 0; i < length; ++i) buf16[i] = static_cast<ViUInt16>(values[i]);
+    return answer;
+  });
+  visasim::shielded("viMoveIn16", [&] {
+    if (!visasim::traceEnabled()) return;
+    std::string read = "&?";
+    if (s >= VI_SUCCESS && buf16 != nullptr) {
+      read = "&{";
+      for (ViBusSize i = 0; i < length; ++i) read += (i ? ", " : "") + traceHex(buf16[i], 4);
+      read += "}";
+    }
+    visasim::traceCall("viMoveIn16(" + traceHex(vi) + ", " + spaceText(space) + ", " +
+                           traceHex(offset, 4) + ", " + std::to_string(length) + ", " + read + ")",
+                       s);
+  });
+  return s;
 }
 
 VISASIM_EXPORT ViStatus viOut8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8 val8) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,6 +49,9 @@ struct Object {
   // (which process holds the system, what is wrong with it), for viStatusDesc.
   ViStatus failure = VI_SUCCESS;
   std::string failureDetail;
+  // Whether the session ever asked for a VISA lock: one that never did holds
+  // none, and its close need not go to the shared system to let go of them.
+  bool askedForLock = false;
 };
 
 struct Library {
@@ -186,7 +190,7 @@ ViStatus failWith(Library& lib, Object* obj, ViStatus status, const std::string&
 }
 
 LockOwner ownerOf(ViObject vi) {
-  return LockOwner{static_cast<uint32_t>(getpid()), vi};
+  return LockOwner{static_cast<uint32_t>(thisProcess()), vi};
 }
 
 // Who stands in the way of a session on a locked resource, for its error text.
@@ -228,11 +232,6 @@ ViStatus withLocks(Library& lib, Object* obj, int resource, Work work) {
   return s == VI_SUCCESS ? s : failWith(lib, obj, s, why);
 }
 
-// The INSTR resource of a device, for a line about it.
-std::string deviceName(const Interface& intf, const Device& dev) {
-  return intf.name + "::" + std::to_string(dev.la) + "::INSTR";
-}
-
 // The index of a device among all the system's, in the order of the description.
 size_t deviceIndex(const VxiSystem& system, int interfaceIndex, const Device& dev) {
   size_t index = 0;
@@ -244,12 +243,14 @@ size_t deviceIndex(const VxiSystem& system, int interfaceIndex, const Device& de
 // session: the caller waits and tries again until its time-out.
 constexpr ViStatus kLockedTryAgain = VI_ERROR_RSRC_LOCKED;
 
-// One bus cycle to a device's configuration block. The devices decode 16-bit
-// cycles at even offsets only; anything else is a bus error, as on the bus.
-// On a shared system the resource's locks, the device's state and its fault
-// counts are read, used and written back under one hold of the system's lock.
+// Bus cycles to consecutive registers of a device's configuration block, one
+// register after the other from `offset` (a single access is one). The
+// devices decode 16-bit cycles at even offsets only; anything else is a bus
+// error, as on the bus, and the first error ends the block. On a shared system
+// the resource's locks, the device's state and its fault counts are read,
+// used and written back under one hold of the system's lock.
 ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceIndex, Device& dev,
-                      ViBusAddress offset, int width, bool write, ViUInt32* value,
+                      ViBusAddress offset, int width, bool write, ViUInt32* values, size_t count,
                       std::string* lockedBy) {
   const Resource& res = lib.system.resources[obj.resource];
   const LockOwner me = ownerOf(vi);
@@ -286,28 +287,30 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
   Orvex2State stateBefore{};
   std::vector<uint64_t> seenBefore;
   if (lib.shared) {
-    if (const ViStatus s = lib.shared->readDevice(
-            index, deviceName(lib.system.interfaces[interfaceIndex], dev), dev, now, &why);
+    if (const ViStatus s =
+            lib.shared->readDevice(index, lib.system.interfaces[interfaceIndex], dev, now, &why);
         s != VI_SUCCESS)
       return failWith(lib, &obj, s, why);
-    if (dev.orvex) stateBefore = dev.orvex->state();
+    // Byte for byte, padding included: a read that changes nothing writes nothing.
+    if (dev.orvex) std::memcpy(&stateBefore, &dev.orvex->state(), sizeof stateBefore);
     for (const RegisterFault& f : dev.registerFaults) seenBefore.push_back(f.seen);
   }
 
-  if (write)
-    ++lib.writes;
-  else
-    ++lib.reads;
-  const auto reg = static_cast<uint16_t>(offset);
-  ViStatus injected = VI_SUCCESS;
-  for (RegisterFault& f : dev.registerFaults)
-    if (faultApplies(f, reg, write) && injected == VI_SUCCESS) injected = f.status;
-  ViStatus answer = injected;
-  uint16_t v = static_cast<uint16_t>(*value);
-  // An error stops the cycle; a warning lets it run and comes back instead of success.
-  if (injected >= VI_SUCCESS) {
+  ViStatus answer = VI_SUCCESS;
+  for (size_t i = 0; i < count && answer >= VI_SUCCESS; ++i) {
+    if (write)
+      ++lib.writes;
+    else
+      ++lib.reads;
+    const auto reg = static_cast<uint16_t>(offset + i * static_cast<size_t>(width / 8));
+    ViStatus injected = VI_SUCCESS;
+    for (RegisterFault& f : dev.registerFaults)
+      if (faultApplies(f, reg, write) && injected == VI_SUCCESS) injected = f.status;
+    uint16_t v = static_cast<uint16_t>(values[i]);
+    // An error stops the cycle; a warning lets it run and comes back instead
+    // of success (the first warning of a block).
     bool decoded = false;
-    if (width == 16 && reg % 2 == 0) {
+    if (injected >= VI_SUCCESS && width == 16 && reg % 2 == 0) {
       if (dev.orvex) {
         decoded = write ? dev.orvex->write16(reg, v, now) : dev.orvex->read16(reg, now, &v);
       } else {
@@ -315,7 +318,9 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
         decoded = write ? reg <= orvex::REG_OFFSET : plainRead(dev, reg, &v);
       }
     }
-    if (!decoded) answer = VI_ERROR_BERR;
+    const ViStatus cycle = injected >= VI_SUCCESS && !decoded ? VI_ERROR_BERR : injected;
+    if (cycle >= VI_SUCCESS && !write) values[i] = v;
+    if (cycle < VI_SUCCESS || answer == VI_SUCCESS) answer = cycle;
   }
   if (lib.shared) {
     bool changed = dev.orvex && std::memcmp(&stateBefore, &dev.orvex->state(), sizeof stateBefore) != 0;
@@ -323,7 +328,6 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
     for (const RegisterFault& f : dev.registerFaults) changed |= f.seen != seenBefore[i++];
     if (changed) lib.shared->writeDevice(index, dev);
   }
-  if (answer >= VI_SUCCESS && !write) *value = v;
   // The system answered: trouble that comes back later is said again.
   lib.lastReported.clear();
   return answer;
@@ -337,6 +341,7 @@ Device* deviceAt(Interface& intf, int la) {
 
 // Lets go of every lock a session holds (its close).
 void dropSessionLocks(Library& lib, ViObject vi, Object& obj) {
+  if (!obj.askedForLock) return;
   withLocks(lib, nullptr, obj.resource, [&](ResourceLocks& t) {
     const ResourceLocks before = t;
     locksDropSession(t, ownerOf(vi));
@@ -385,6 +390,7 @@ ViStatus takeLock(Library& lib, std::unique_lock<std::mutex>& g, ViObject vi, Vi
   for (;;) {
     Object* obj = find(lib, vi);
     if (obj == nullptr) return VI_ERROR_INV_OBJECT;
+    obj->askedForLock = true;
     ViStatus answer = VI_SUCCESS;
     bool keyRefused = false;
     std::string holder;
@@ -680,51 +686,68 @@ ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[]) {
 }
 
 ViStatus registerAccess(ViSession vi, ViUInt16 space, ViBusAddress offset, int width, bool write,
-                        ViUInt32* value) {
+                        ViUInt32* values, size_t count) {
   Library& lib = library();
   std::unique_lock<std::mutex> g(lib.lock);
   Object* obj = find(lib, vi);
   if (obj == nullptr) return VI_ERROR_INV_OBJECT;
   if (obj->kind != ObjectKind::Session) return VI_ERROR_NSUP_OPER;
-  if (value == nullptr) return VI_ERROR_SYSTEM_ERROR;
+  if (values == nullptr) return VI_ERROR_SYSTEM_ERROR;
   const auto deadline = deadlineAfter(obj->timeoutMs);
-  // A resource locked by another session is waited for, up to the session's
-  // time-out; the wait lets go of the library, so the holder can unlock.
-  for (;;) {
-    obj = find(lib, vi);
-    if (obj == nullptr) return VI_ERROR_INV_OBJECT;
-    const Resource& res = lib.system.resources[obj->resource];
-    if (res.cls == ResourceClass::Backplane) return VI_ERROR_NSUP_OPER;
-    // Every device here decodes A16 only.
-    if (space != VI_A16_SPACE) return VI_ERROR_INV_SPACE;
+  const ViBusAddress bytes = static_cast<ViBusAddress>(width / 8);
+  ViStatus answer = VI_SUCCESS;
+  // A block goes to one device under one hold of the system; on MEMACC, one
+  // that runs on into the next device's configuration block is one such run a device.
+  for (size_t done = 0; done < count;) {
+    ViStatus s = VI_SUCCESS;
+    size_t run = 0;
+    // A resource locked by another session is waited for, up to the session's
+    // time-out; the wait lets go of the library, so the holder can unlock.
+    for (;;) {
+      obj = find(lib, vi);
+      if (obj == nullptr) return VI_ERROR_INV_OBJECT;
+      const Resource& res = lib.system.resources[obj->resource];
+      if (res.cls == ResourceClass::Backplane) return VI_ERROR_NSUP_OPER;
+      // Every device here decodes A16 only.
+      if (space != VI_A16_SPACE) return VI_ERROR_INV_SPACE;
 
-    Interface& intf = lib.system.interfaces[res.interfaceIndex];
-    const ViBusAddress bytes = static_cast<ViBusAddress>(width / 8);
-    Device* dev = nullptr;
-    ViBusAddress at = offset;
-    if (res.cls == ResourceClass::Memacc) {
-      // Absolute A16 addresses: the configuration blocks start at 0xC000.
-      if (offset > 0xFFFF || offset + bytes > 0x10000) return VI_ERROR_NSUP_OFFSET;
-      if (offset < kConfigBase) return VI_ERROR_BERR;
-      dev = deviceAt(intf, static_cast<int>((offset - kConfigBase) / kConfigBlock));
-      if (dev == nullptr) return VI_ERROR_BERR;
-      at = (offset - kConfigBase) % kConfigBlock;
-    } else {
-      // An INSTR session sees its own 64-byte block only.
-      if (offset >= kConfigBlock || offset + bytes > kConfigBlock) return VI_ERROR_NSUP_OFFSET;
-      dev = lib.system.device(res);
+      Interface& intf = lib.system.interfaces[res.interfaceIndex];
+      Device* dev = nullptr;
+      const ViBusAddress from = offset + done * bytes;
+      ViBusAddress at = from;
+      if (res.cls == ResourceClass::Memacc) {
+        // Absolute A16 addresses: the configuration blocks start at 0xC000.
+        if (offset > 0xFFFF || count > 0x10000 / bytes || offset + count * bytes > 0x10000)
+          return VI_ERROR_NSUP_OFFSET;
+        if (from < kConfigBase) return VI_ERROR_BERR;
+        dev = deviceAt(intf, static_cast<int>((from - kConfigBase) / kConfigBlock));
+        if (dev == nullptr) return VI_ERROR_BERR;
+        at = (from - kConfigBase) % kConfigBlock;
+        run = std::max<size_t>(1, std::min<size_t>(count - done, (kConfigBlock - at) / bytes));
+      } else {
+        // An INSTR session sees its own 64-byte block only.
+        if (offset >= kConfigBlock || count > kConfigBlock / bytes ||
+            offset + count * bytes > kConfigBlock)
+          return VI_ERROR_NSUP_OFFSET;
+        dev = lib.system.device(res);
+        run = count;
+      }
+      std::string lockedBy;
+      s = deviceAccess(lib, *obj, vi, res.interfaceIndex, *dev, at, width, write, values + done,
+                       run, &lockedBy);
+      if (s != kLockedTryAgain || lockedBy.empty()) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        obj->failure = VI_ERROR_RSRC_LOCKED;
+        obj->failureDetail = lockedBy;
+        return VI_ERROR_RSRC_LOCKED;
+      }
+      lib.closed.wait_for(g, kLockPoll);
     }
-    std::string lockedBy;
-    const ViStatus s =
-        deviceAccess(lib, *obj, vi, res.interfaceIndex, *dev, at, width, write, value, &lockedBy);
-    if (s != kLockedTryAgain || lockedBy.empty()) return s;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      obj->failure = VI_ERROR_RSRC_LOCKED;
-      obj->failureDetail = lockedBy;
-      return VI_ERROR_RSRC_LOCKED;
-    }
-    lib.closed.wait_for(g, kLockPoll);
+    if (s < VI_SUCCESS) return s;
+    if (answer == VI_SUCCESS) answer = s;  // the first warning of the block
+    done += run;
   }
+  return answer;
 }
 
 namespace {
@@ -874,7 +897,7 @@ bool readAllDevices(Library& lib) {
   for (Interface& intf : lib.system.interfaces)
     for (Device& d : intf.devices)
       if (s == VI_SUCCESS)
-        s = lib.shared->readDevice(index++, deviceName(intf, d), d, monotonicClockMs(), &why);
+        s = lib.shared->readDevice(index++, intf, d, monotonicClockMs(), &why);
   lib.shared->unlock();
   if (s != VI_SUCCESS) failWith(lib, nullptr, s, why);
   return s == VI_SUCCESS;

@@ -3,6 +3,7 @@
 #ifndef ORVEX_SIM_VISA_LIBRARY_H
 #define ORVEX_SIM_VISA_LIBRARY_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "visa/visa.h"
@@ -20,9 +21,11 @@ ViStatus close(ViObject vi);
 ViStatus getAttribute(ViObject vi, ViAttr attr, void* value);
 ViStatus setAttribute(ViObject vi, ViAttr attr, ViAttrState value);
 ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[]);
-// width: 8, 16 or 32 bits; *value carries the data both ways.
+// width: 8, 16 or 32 bits; values (count of them, at consecutive registers
+// from `offset`) carry the data both ways. The first error ends a block; the
+// values past it are left as they were.
 ViStatus registerAccess(ViSession vi, ViUInt16 space, ViBusAddress offset, int width, bool write,
-                        ViUInt32* value);
+                        ViUInt32* values, size_t count = 1);
 
 // Events: the sessions accept their resource class's VXI event types; nothing
 // is ever raised, so a wait lasts its time-out.

@@ -55,6 +55,7 @@ struct EntryPoints {
   ViStatus (*in8)(ViSession, ViUInt16, ViBusAddress, ViUInt8*);
   ViStatus (*in16)(ViSession, ViUInt16, ViBusAddress, ViUInt16*);
   ViStatus (*in32)(ViSession, ViUInt16, ViBusAddress, ViUInt32*);
+  ViStatus (*moveIn16)(ViSession, ViUInt16, ViBusAddress, ViBusSize, ViUInt16*);
   ViStatus (*out8)(ViSession, ViUInt16, ViBusAddress, ViUInt8);
   ViStatus (*out16)(ViSession, ViUInt16, ViBusAddress, ViUInt16);
   ViStatus (*out32)(ViSession, ViUInt16, ViBusAddress, ViUInt32);
@@ -155,6 +156,7 @@ ViStatus loadLocked(Binding& b) {
   resolve(b.handle, "viSetAttribute", b.fn.setAttribute, false, missing);
   resolve(b.handle, "viIn8", b.fn.in8, false, missing);
   resolve(b.handle, "viIn32", b.fn.in32, false, missing);
+  resolve(b.handle, "viMoveIn16", b.fn.moveIn16, false, missing);
   resolve(b.handle, "viOut8", b.fn.out8, false, missing);
   resolve(b.handle, "viOut32", b.fn.out32, false, missing);
   if (!ok) {
@@ -310,6 +312,15 @@ ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16* val
 }
 ViStatus viIn32(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt32* val32) {
   FORWARD(in32, vi, space, offset, val32);
+}
+// A library without block reads says so, and its caller reads one register at a time.
+ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize length,
+                    ViUInt16 buf16[]) {
+  const EntryPoints* fn = nullptr;
+  ViStatus s = entry(&fn);
+  if (s < VI_SUCCESS) return s;
+  if (fn->moveIn16 == nullptr) return VI_ERROR_NSUP_OPER;
+  return fn->moveIn16(vi, space, offset, length, buf16);
 }
 ViStatus viOut8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8 val8) {
   FORWARD(out8, vi, space, offset, val8);

@@ -15,6 +15,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shared_system_folder.h"
 
 class Orvexctl : public ::testing::Test {
@@ -36,6 +37,17 @@ class Orvexctl : public ::testing::Test {
     const std::filesystem::path file = scratch_ / name;
     std::ofstream(file) << yaml;
     setenv("ORVEX_SIM_SYSTEM", file.c_str(), 1);
+  }
+
+  // Builds ru_RU.UTF-8 from its sources into `locales` and points LOCPATH at
+  // it, so a test does not depend on which locales the machine has generated.
+  static void buildRussianLocale(testsupport::ScratchDir& locales) {
+    ASSERT_TRUE(locales.made());
+    const ChildResult made = runChild({"/usr/bin/localedef", "-i", "ru_RU", "-f", "UTF-8",
+                                       locales.file("ru_RU.UTF-8")},
+                                      30000);
+    ASSERT_EQ(made.exitCode, 0) << "localedef (package locales): " << made.out << made.err;
+    setenv("LOCPATH", locales.path().c_str(), 1);
   }
 
   // The command line of orvexctl on the simulator.

@@ -209,12 +209,7 @@ TEST_F(OrvexctlOutputs, EveryCommandAsTextAndJsonUnderTheCLocale) {
 // depend on which locales the machine has generated.
 TEST_F(OrvexctlOutputs, EveryCommandAsTextAndJsonUnderARussianLocale) {
   testsupport::ScratchDir locales;
-  ASSERT_TRUE(locales.made());
-  const ChildResult made = runChild({"/usr/bin/localedef", "-i", "ru_RU", "-f", "UTF-8",
-                                     locales.file("ru_RU.UTF-8")},
-                                    30000);
-  ASSERT_EQ(made.exitCode, 0) << "localedef (package locales): " << made.out << made.err;
-  setenv("LOCPATH", locales.path().c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(buildRussianLocale(locales));
   setenv("LC_ALL", "ru_RU.UTF-8", 1);
   // The locale is really there: its decimal separator is a comma.
   const ChildResult probe = runChild({"/usr/bin/printf", "%.1f", "1,5"});

@@ -1,6 +1,9 @@
 // orvexctl as scripts run it: the built tool as a child process, on the
 // simulator's example systems.
+#include <errno.h>
+#include <locale.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include "cli/visa_report.h"
 #include "tests/cli/orvexctl_fixture.h"
 #include "tests/support/running_child.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -292,6 +296,35 @@ TEST_F(Orvexctl, WriteErrorsExitOneWithOneLine) {
     EXPECT_EQ(r.err.rfind("orvexctl: cannot write the output: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// A system error text is in the language the locale gives it, in the
+// terminal's encoding: the text the C library gives this process under the
+// same locale. C.UTF-8 follows LANGUAGE as any locale but C does.
+TEST_F(Orvexctl, SystemErrorTextsAreInTheLocalesLanguage) {
+  testsupport::ScratchDir locales;
+  ASSERT_NO_FATAL_FAILURE(buildRussianLocale(locales));
+  const struct {
+    const char* locale;
+    const char* language;
+  } cases[] = {{"ru_RU.UTF-8", nullptr}, {"C.UTF-8", "ru"}, {"C.UTF-8", nullptr}, {"C", "ru"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " LANGUAGE=" + (c.language ? c.language : "(unset)"));
+    setenv("LC_ALL", c.locale, 1);
+    if (c.language != nullptr)
+      setenv("LANGUAGE", c.language, 1);
+    else
+      unsetenv("LANGUAGE");
+    ASSERT_NE(setlocale(LC_CTYPE, ""), nullptr);
+    ASSERT_NE(setlocale(LC_MESSAGES, ""), nullptr);
+    const std::string expected = strerror(ENOSPC);
+    setlocale(LC_CTYPE, "C");
+    setlocale(LC_MESSAGES, "C");
+    ChildResult r = runChild({"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh", ORVEXCTL, "--version"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "orvexctl: cannot write the output: " + expected + "\n");
+  }
+  unsetenv("LANGUAGE");
 }
 
 // With --json a script reads every answer as JSON, a usage error too; each

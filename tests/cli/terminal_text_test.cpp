@@ -36,6 +36,16 @@ TEST(CtlTerminalText, TextsThatAreNotUtf8AreReadAsWindows1251) {
   EXPECT_EQ(orvexctl::outsideToUtf8("ORVEX-2 модуль"), "ORVEX-2 модуль");
   // 0x98 is no character in Windows-1251.
   EXPECT_EQ(orvexctl::outsideToUtf8("a\x98z"), "a?z");
+  // The letters' ends and the characters Windows-1251 scatters below them.
+  const struct {
+    const char* cp1251;
+    const char* utf8;
+  } bytes[] = {
+      {"\xc0\xdf", "АЯ"}, {"\xe0\xff", "ая"},  {"\xa8\xb8", "Ёё"}, {"\xb9", "№"},
+      {"\x80\x90", "Ђђ"}, {"\x88\x99", "€™"}, {"\x96\x97", "–—"}, {"\xa0", "\u00a0"},
+      {"\xa5\xb4", "Ґґ"}, {"\xb2\xb3", "Іі"},  {"\xab\xbb", "«»"}, {"\x85", "…"},
+  };
+  for (const auto& b : bytes) EXPECT_EQ(orvexctl::cp1251ToUtf8(b.cp1251), b.utf8) << b.utf8;
   EXPECT_TRUE(orvexctl::isUtf8(orvexctl::outsideToUtf8("\x80\x81\x98\xff")));
 }
 
@@ -44,6 +54,11 @@ TEST(CtlTerminalText, ATerminalWithoutCyrillicGetsOnlyWhatItCanShow) {
   EXPECT_EQ(ascii.substr(ascii.size() - 4), " VXI");
   for (unsigned char c : ascii) EXPECT_LT(c, 0x80) << ascii;
   EXPECT_EQ(orvexctl::convertText("Ошибка", "UTF-8", "KOI8-R"), "\xef\xdb\xc9\xc2\xcb\xc1");
+  // A text that is already right passes as it is; one that only looks so does not.
+  EXPECT_EQ(orvexctl::convertText("Ошибка", "UTF-8", "utf8"), "Ошибка");
+  EXPECT_EQ(orvexctl::convertText("a\xff" "b", "UTF-8", "UTF-8"), "a?b");
+  EXPECT_EQ(orvexctl::convertText("VXI0::24", "ANSI_X3.4-1968", "KOI8-R"), "VXI0::24");
+  EXPECT_EQ(orvexctl::convertText("VXI", "UTF-8", "UTF-16LE"), std::string("V\0X\0I\0", 6));
 }
 
 }  // namespace

@@ -42,6 +42,20 @@ std::vector<FaultCase> faultCases() {
          return tlorvex_state(vi, out.data());
        },
        VI_ERROR_TMO, "Истекло время ожидания при чтении состояний каналов (чтение регистра 0x20)"},
+      // Read again one by one, the registers all answer: the failure of the
+      // block is still the caller's, at the block's first register.
+      {"states, one failure of the fault register",
+       oneOrvexSystem("            faults:\n"
+                      "              - {on: register, error: timeout, offset: 0x1E, access: read,"
+                      " from: 1, times: 1}\n"),
+       [](ViSession vi) {
+         std::array<ViUInt16, TLORVEX_CHANNELS> out{};
+         out.fill(7);
+         ViStatus s = tlorvex_state(vi, out.data());
+         for (ViUInt16 v : out) EXPECT_EQ(v, 7);
+         return s;
+       },
+       VI_ERROR_TMO, "Истекло время ожидания при чтении состояний каналов (чтение регистра 0x1A)"},
       {"timed command, time-out on the command register",
        registerFault("timeout", "0x0A", "write", 2),  // the first is the reset in init
        [](ViSession vi) { return tlorvex_command(vi, 3, 0.5); }, VI_ERROR_TMO,

@@ -117,6 +117,22 @@ TEST_F(DriverJournal, NoFileUntilACallerOpensIt) {
   EXPECT_EQ(linesOf(journalPath()).size(), 2u);
 }
 
+// Folders that are missing, the state folder itself among them, are made
+// for the user alone; folders that are there are left as they are.
+TEST_F(DriverJournal, MissingFoldersAreMadeForTheUserAlone) {
+  const fs::path state = fs::path(scratch_) / "home" / ".local" / "state";
+  fs::create_directories(fs::path(scratch_) / "home");
+  fs::permissions(fs::path(scratch_) / "home", fs::perms(0755));
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  ASSERT_EQ(tlorvex_journal_open(nullptr), VI_SUCCESS);
+  ViSession vi = openOrvex();
+  EXPECT_EQ(tlorvex_close(vi), VI_SUCCESS);
+  EXPECT_EQ(linesOf(state / "orvex" / "journal.jsonl").size(), 2u);
+  for (const fs::path& made : {state.parent_path(), state, state / "orvex"})
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms(0700)) << made;
+  EXPECT_EQ(fs::status(fs::path(scratch_) / "home").permissions(), fs::perms(0755));
+}
+
 // Every command kind, as the line for it reads; state reads stay out of the file.
 TEST_F(DriverJournal, EachCommandIsOneLineWithItsArgumentsStatusAndText) {
   ASSERT_EQ(tlorvex_journal_open(nullptr), VI_SUCCESS);

@@ -73,10 +73,12 @@ TEST_F(ProgramTest, FailingStateReadsAreReportedOnceAndTheOperatorCanLeave) {
     ASSERT_TRUE(eventually([&] { return popupsTitled(kErrorTitle).size() == 1; }));
     EXPECT_EQ(popupsTitled(kErrorTitle)[0].text,
               "Истекло время ожидания при чтении состояний каналов (чтение регистра 0x1A)");
-    // Each failing poll is one register read: the next 50 ticks all try again.
+    // Each failing poll is two register reads, the block that ends at its
+    // first register and that register alone, to name it: the next 50 ticks
+    // all try again, and do no more.
     const auto reads = registerReads();
     tick(50);
-    EXPECT_EQ(registerReads(), reads + 50);
+    EXPECT_EQ(registerReads(), reads + 2 * 50);
     EXPECT_EQ(popupsBesidesExit().size(), 1u);
     const std::string note = uitest::displayedText(kMain, 131);
     EXPECT_EQ(note.rfind("Состояния каналов не считываются с ", 0), 0u) << note;

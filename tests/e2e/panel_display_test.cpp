@@ -265,10 +265,12 @@ TEST_F(PanelDisplay, AForcedCloseWithChannelsOnNotesThemInTheJournal) {
 TEST_F(PanelDisplay, TheAboutPanelEndsWithItsCloseButtonAndOpensOnScreen) {
   orvexui::setPanelFootNote(PANEL_ABOUT, "Библиотека VISA: /opt/visa/lib/libvisa.so (имитатор VXI)");
   runProgram([&] {
-    ASSERT_EQ(uitest::triggerMenuItem(kMain, "W_HELP2"), 0);
     QWidget* close = uitest::controlWidget(kAbout, ABOUT_CLOSE);
     ASSERT_NE(close, nullptr);
     QWidget* about = close->window();
+    // A form drawn taller than its lines need: the panel is sized when it shows.
+    about->resize(about->width(), about->height() * 2);
+    ASSERT_EQ(uitest::triggerMenuItem(kMain, "W_HELP2"), 0);
     auto* foot = about->findChild<QLabel*>(QString::fromLatin1(orvexui::kPanelFootNoteName));
     ASSERT_NE(foot, nullptr);
     QCoreApplication::processEvents();

@@ -138,7 +138,7 @@ TEST_F(Setups, TheMenuListsTheFiveSetupsUsedLast) {
 // process, the sequence number and the session handle.
 std::vector<std::string> registerAccesses(const std::string& trace) {
   std::vector<std::string> calls;
-  const QRegularExpression access(QStringLiteral(R"(^\d+:\d+ (vi(?:In|Out)\d+)\(0x[0-9A-F]+, (.*)$)"));
+  const QRegularExpression access(QStringLiteral(R"(^\d+:\d+ (vi(?:MoveIn|In|Out)\d+)\(0x[0-9A-F]+, (.*)$)"));
   bool writing = false;
   for (const QString& line : QString::fromStdString(trace).split(QLatin1Char('\n'))) {
     const auto m = access.match(line);
@@ -193,7 +193,8 @@ TEST_F(SetupStart, OrvexctlProgramSetupSendsWhatThePanelsStartSends) {
   EXPECT_EQ(std::vector<std::string>(script.begin(), script.begin() + static_cast<long>(panel.size())),
             panel);
   for (size_t i = panel.size(); i < script.size(); ++i)
-    EXPECT_EQ(script[i].rfind("viIn16 ", 0), 0u) << script[i];
+    EXPECT_TRUE(script[i].rfind("viIn16 ", 0) == 0 || script[i].rfind("viMoveIn16 ", 0) == 0)
+        << script[i];
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ grep -q 'py3clean -p orvex' "$control/prerm" 2>/dev/null || fail "prerm does not
 dpkg -x "$deb" "$root"
 dpkg -x "$dev" "$root"
 for file in usr/bin/orvex usr/lib/orvex/libtlorvex.so.1 usr/lib/orvex/libvisabind.so \
-  usr/lib/orvex/libvisasim.so usr/lib/orvex/orvex-chm-reader usr/share/orvex/orvex.uir \
+  usr/lib/orvex/libvisasim.so usr/lib/orvex/liborvex-svg.so usr/lib/orvex/orvex-chm-reader \
+  usr/share/orvex/orvex.uir \
   usr/share/orvex/ORVEX.hlp usr/share/orvex/ORVEX.chm usr/share/orvex/examples/one-orvex2.yaml \
   usr/share/applications/orvex.desktop usr/share/icons/hicolor/scalable/apps/orvex.svg \
   usr/share/metainfo/org.orvex_panel.orvex.metainfo.xml etc/orvex/orvex.conf \

@@ -182,6 +182,53 @@ TEST_F(SimFaults, RegisterFaultsByCountOffsetAndDirection) {
   }
 }
 
+// A block read (viMoveIn16) is the reads of its registers one after the
+// other: the same values, each register's faults counted and applied, the
+// first error ending it.
+TEST_F(SimFaults, ABlockReadIsItsRegistersReadOneAfterTheOther) {
+  using namespace orvex;
+  useDescription(systemWith(
+      "            faulty_channels: [1, 17]\n"
+      "            faults:\n"
+      "              - {on: register, offset: 0x1E, access: read, from: 2, times: 1}\n"
+      "              - {on: register, offset: 0x1C, access: read, from: 3, times: 1,"
+      " status: 0x3FFC0801}\n"));
+  ViSession rm = openRm();
+  ViSession s = openInstr(rm, "VXI0::24::INSTR");
+  ASSERT_EQ(viOut16(s, VI_A16_SPACE, REG_CHANNEL, 3), VI_SUCCESS);
+  ASSERT_EQ(viOut16(s, VI_A16_SPACE, REG_LEVEL, 1), VI_SUCCESS);
+  ASSERT_EQ(viOut16(s, VI_A16_SPACE, REG_COMMAND, CMD_MANUAL), VI_SUCCESS);
+  const std::vector<ViUInt16> sound = {0x0004, 0x0000, 0x0001, 0x0001};
+  auto block = [&](ViSession vi, ViBusAddress at, ViStatus expected) {
+    std::vector<ViUInt16> v(4, 0xEEEE);
+    EXPECT_EQ(viMoveIn16(vi, VI_A16_SPACE, at, v.size(), v.data()), expected);
+    return v;
+  };
+  EXPECT_EQ(block(s, REG_OUTPUT_LOW, VI_SUCCESS), sound);
+  // The second read of the fault register fails: after three reads, and the
+  // caller's buffer is left as it was.
+  const auto reads = visasim_register_read_count();
+  EXPECT_EQ(block(s, REG_OUTPUT_LOW, VI_ERROR_TMO), std::vector<ViUInt16>(4, 0xEEEE));
+  EXPECT_EQ(visasim_register_read_count(), reads + 3);
+  // The third of the high outputs warns: every register is read, the warning comes back.
+  EXPECT_EQ(block(s, REG_OUTPUT_LOW, 0x3FFC0801), sound);
+  EXPECT_EQ(block(s, REG_OUTPUT_LOW, VI_SUCCESS), sound);
+  // MEMACC reaches the same registers at their absolute addresses.
+  ViSession memacc = openInstr(rm, "VXI0::MEMACC");
+  EXPECT_EQ(block(memacc, 0xC000 + 24 * 64 + REG_OUTPUT_LOW, VI_SUCCESS), sound);
+  // As single reads do: past the last register a bus error, past the block
+  // no offset, an odd one a bus error, no A24.
+  block(s, REG_TEST_LOW, VI_ERROR_BERR);
+  block(s, 0x3A, VI_ERROR_NSUP_OFFSET);
+  block(s, REG_OUTPUT_LOW + 1, VI_ERROR_BERR);
+  block(memacc, 0xFFFA, VI_ERROR_NSUP_OFFSET);
+  std::vector<ViUInt16> v(4);
+  EXPECT_EQ(viMoveIn16(s, VI_A24_SPACE, REG_OUTPUT_LOW, v.size(), v.data()), VI_ERROR_INV_SPACE);
+  EXPECT_EQ(viMoveIn16(s, VI_A16_SPACE, REG_OUTPUT_LOW, ~ViBusSize{0}, v.data()),
+            VI_ERROR_NSUP_OFFSET);
+  EXPECT_EQ(viMoveIn16(s, VI_A16_SPACE, REG_OUTPUT_LOW, 0, v.data()), VI_SUCCESS);
+}
+
 TEST_F(SimFaults, FaultyChannelsShowInFaultRegistersAndSelfTest) {
   useDescription(systemWith("            faulty_channels: [1, 16, 24]\n"));
   ViSession s = openInstr(openRm(), "VXI0::24::INSTR");

@@ -27,6 +27,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
 #include "tests/support/shared_system_folder.h"
+#include "tests/sim/sim_test_support.h"
 #include "visa/visa.h"
 
 namespace fs = std::filesystem;
@@ -454,6 +455,10 @@ TEST_F(SimShared, AStoppedHolderOfTheSystemIsNamedAndHoldsNobodyForLong) {
 TEST_F(SimShared, AVisaLockHoldsOtherProcessesOffAndGoesWithItsProcess) {
   EXPECT_EQ(outputs(), 0u);
   ASSERT_EQ(viLock(orvex(), VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
+  // Reading the segment opens and closes a descriptor of it here, and a close
+  // lets go of every record lock the process holds on the file: the holder
+  // must still be seen as there.
+  ASSERT_FALSE(fileBytes(segments()[0]).empty());
   ChildResult refused = peer({"t:20", kReadOutputs, "lock"});
   EXPECT_EQ(refused.exitCode, 3);
   EXPECT_EQ(refused.out, "error 0xBFFF000F\nerror 0xBFFF000F\n");
@@ -498,6 +503,27 @@ TEST_F(SimShared, AVisaLockHoldsOtherProcessesOffAndGoesWithItsProcess) {
   EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
 }
 
+// The child of a fork goes on with its parent's sessions as a process of its
+// own: its locks are its own, held off the others while it lives and gone with it.
+TEST_F(SimShared, TheChildOfAForkHoldsLocksOfItsOwn) {
+  EXPECT_EQ(outputs(), 0u);
+  const ViSession session = orvex();
+  const ChildRun child = inChild([session] {
+    if (viLock(session, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr) != VI_SUCCESS) return 10;
+    ChildResult other = runChild({SIM_PEER, kOrvex, "t:0", kReadOutputs});
+    if (other.out != "error 0xBFFF000F\n") return 11;  // not held off
+    ViUInt16 v = 0;
+    return viIn16(session, VI_A16_SPACE, REG_OUTPUT_LOW, &v) == VI_SUCCESS ? 0 : 12;
+  });
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.err;
+  EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.err;
+  // Ended, the child took its lock along; the parent was never its holder.
+  ViAccessMode state = 9;
+  ASSERT_EQ(viGetAttribute(orvex(), VI_ATTR_RSRC_LOCK_STATE, &state), VI_SUCCESS);
+  EXPECT_EQ(state, static_cast<ViAccessMode>(VI_NO_LOCK));
+  EXPECT_EQ(peerOutputs(), 0u);
+}
+
 // Where a field of the module's state lies in the segment, found by its
 // contents rather than by its offset: a stored time no other field holds.
 size_t stateOffset(const std::string& segment) {
@@ -510,21 +536,60 @@ size_t stateOffset(const std::string& segment) {
          4 * sizeof(visasim::Orvex2State::Channel) - offsetof(visasim::Orvex2State, channels);
 }
 
+// A large system's segment is read field by field rather than whole: shared
+// and checked all the same.
+TEST_F(SimShared, ALargeSystemIsSharedAndCheckedFieldByField) {
+  std::string instruments;
+  for (int la = 100; la < 220; ++la)
+    instruments += "          - {la: " + std::to_string(la) + ", slot: 7}\n";
+  describe(oneOrvexSystem() + instruments);
+  write(REG_CHANNEL, 5);
+  write(REG_TIME_HIGH, 0x00AB);
+  write(REG_TIME_LOW, 0xCDEF);
+  write(REG_COMMAND, CMD_SET_TIME);
+  switchHere(3, 1);
+  ASSERT_EQ(segments().size(), 1u);
+  const fs::path file = segments()[0];
+  ASSERT_GT(fs::file_size(file), 32u * 1024) << "not a segment read field by field";
+  EXPECT_EQ(peerOutputs(), bit(3));
+  ChildResult r = peer(manual(7, 1));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(outputs(), bit(3) | bit(7));
+
+  const std::string sound = fileBytes(file);
+  const size_t state = stateOffset(sound);
+  ASSERT_NE(state, std::string::npos);
+  std::string damaged = sound;
+  damaged[state + offsetof(visasim::Orvex2State, testDone)] = '\x02';
+  putFileBytes(file, damaged);
+  ViUInt16 v = 0;
+  std::string said = stderrOf([&] { EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_SYSTEM_ERROR); });
+  EXPECT_NE(said.find("VXI0::24::INSTR, self-test done flag 2"), std::string::npos) << said;
+  putFileBytes(file, sound);
+  EXPECT_EQ(outputs(), bit(3) | bit(7));
+
+  fs::resize_file(file, fs::file_size(file) - 1);
+  said = stderrOf([&] { EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_SYSTEM_ERROR); });
+  EXPECT_NE(said.find("(cut short, grown or replaced)"), std::string::npos) << said;
+}
+
 TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
   // Channel 5 stores the marker time; a shared lock marks the lock table.
   write(REG_CHANNEL, 5);
   write(REG_TIME_HIGH, 0x00AB);
   write(REG_TIME_LOW, 0xCDEF);
   write(REG_COMMAND, CMD_SET_TIME);
+  // The lock, held, would keep the peer off the state; it only shows where the table lies.
   char key[VI_FIND_BUFLEN] = "";
   ASSERT_EQ(viLock(orvex(), VI_SHARED_LOCK, 0, "marker-key-of-the-test", key), VI_SUCCESS);
   ASSERT_EQ(segments().size(), 1u);
   const fs::path file = segments()[0];
+  const size_t locks = fileBytes(file).find("marker-key-of-the-test");
+  ASSERT_NE(locks, std::string::npos);
+  ASSERT_EQ(viUnlock(orvex()), VI_SUCCESS);
   const std::string sound = fileBytes(file);
   const size_t state = stateOffset(sound);
   ASSERT_NE(state, std::string::npos);
-  const size_t locks = sound.find("marker-key-of-the-test");
-  ASSERT_NE(locks, std::string::npos);
 
   using visasim::Orvex2State;
   using visasim::ResourceLocks;
@@ -572,7 +637,6 @@ TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
     putFileBytes(file, sound);
   }
   // Mended, it is used again; damaged again later, that is said again.
-  EXPECT_EQ(viUnlock(orvex()), VI_SUCCESS);
   EXPECT_EQ(peerOutputs(), 0u);
   std::string damaged = fileBytes(file);
   damaged[cases[0].at] = '\x07';

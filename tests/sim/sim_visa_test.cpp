@@ -171,6 +171,7 @@ TEST_F(SimHandles, NoExceptionLeavesAnEntryPoint) {
       {"viIn8", [&] { return viIn8(s, VI_A16_SPACE, 0, &v8); }},
       {"viIn16", [&] { return viIn16(s, VI_A16_SPACE, 0, &v16); }},
       {"viIn32", [&] { return viIn32(s, VI_A16_SPACE, 0, &v32); }},
+      {"viMoveIn16", [&] { return viMoveIn16(s, VI_A16_SPACE, 0, 1, &v16); }},
       {"viOut8", [&] { return viOut8(s, VI_A16_SPACE, 0, 0); }},
       {"viOut16", [&] { return viOut16(s, VI_A16_SPACE, orvex::REG_CHANNEL, 1); }},
       {"viOut32", [&] { return viOut32(s, VI_A16_SPACE, 0, 0); }},
@@ -446,13 +447,15 @@ TEST_F(SimTrace, AppendsOneLinePerCallWithArgumentsAndStatus) {
   EXPECT_EQ(viIn16(s, VI_A16_SPACE, 0x28, &v), VI_ERROR_BERR);
   ViInt16 slot = 0;
   EXPECT_EQ(viGetAttribute(s, VI_ATTR_SLOT, &slot), VI_SUCCESS);
+  ViUInt16 block[2] = {};
+  EXPECT_EQ(viMoveIn16(s, VI_A16_SPACE, orvex::REG_ID, 2, block), VI_SUCCESS);
   EXPECT_EQ(viClose(rm), VI_SUCCESS);
   visasim_reset_system();  // closes the file
 
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "earlier line");
   EXPECT_NE(lines[1].find("viOpenDefaultRM(&0x"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("viOpen(0x"), std::string::npos) << lines[2];
@@ -462,7 +465,11 @@ TEST_F(SimTrace, AppendsOneLinePerCallWithArgumentsAndStatus) {
   EXPECT_NE(lines[3].find("A16, 0x0008, &0x0102"), std::string::npos) << lines[3];
   EXPECT_NE(lines[4].find("0x0028, &?) = 0xBFFF0038 VI_ERROR_BERR"), std::string::npos) << lines[4];
   EXPECT_NE(lines[5].find("VI_ATTR_SLOT, &5)"), std::string::npos) << lines[5];
-  EXPECT_NE(lines[6].find("viClose("), std::string::npos) << lines[6];
+  EXPECT_NE(lines[6].find("viMoveIn16(0x"), std::string::npos) << lines[6];
+  EXPECT_NE(lines[6].find(", A16, 0x0000, 2, &{0xFE5A, 0x0107}) = 0x00000000 VI_SUCCESS"),
+            std::string::npos)
+      << lines[6];
+  EXPECT_NE(lines[7].find("viClose("), std::string::npos) << lines[7];
   // Each line begins with the process id and the call's number in the process.
   for (size_t i = 1; i < lines.size(); ++i)
     EXPECT_EQ(lines[i].rfind(std::to_string(getpid()) + ":" + std::to_string(i) + " vi", 0), 0u)

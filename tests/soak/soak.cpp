@@ -105,7 +105,9 @@ class Prediction {
   bool levelWrite() { return !plan_.levelWrites.count(++levelWrites_); }
   bool poll() {
     polls++;
-    return !plan_.outputReads.count(++outputReads_);
+    if (!plan_.outputReads.count(++outputReads_)) return true;
+    ++outputReads_;  // the driver reads the register again, alone, to name it
+    return false;
   }
   void failed() {
     reports++;  // the error report
@@ -119,7 +121,7 @@ class Prediction {
 
 struct TraceCounts {
   std::vector<uint16_t> commands;  // codes written to REG_COMMAND and accepted by the bus
-  unsigned long polls = 0;         // reads of REG_OUTPUT_LOW, failed ones included
+  unsigned long polls = 0;         // block reads from REG_OUTPUT_LOW, failed ones included
 };
 
 TraceCounts readTrace(const std::string& path) {
@@ -128,14 +130,17 @@ TraceCounts readTrace(const std::string& path) {
   std::string line;
   char command[32], poll[32];
   std::snprintf(command, sizeof command, ", A16, 0x%04X, 0x", orvex::REG_COMMAND);
-  std::snprintf(poll, sizeof poll, ", A16, 0x%04X, &", orvex::REG_OUTPUT_LOW);
+  // A poll is one block read from the outputs on (a failed one is followed
+  // by single reads that name the register at fault; they are not polls).
+  std::snprintf(poll, sizeof poll, ", A16, 0x%04X, 4, &", orvex::REG_OUTPUT_LOW);
   while (std::getline(in, line)) {
     if (line.find(" viOut16(") != std::string::npos) {
       const size_t at = line.find(command);
       if (at == std::string::npos || line.find(") = 0x00000000 ") == std::string::npos) continue;
       counts.commands.push_back(static_cast<uint16_t>(
           std::strtoul(line.c_str() + at + std::strlen(command), nullptr, 16)));
-    } else if (line.find(" viIn16(") != std::string::npos && line.find(poll) != std::string::npos) {
+    } else if (line.find(" viMoveIn16(") != std::string::npos &&
+               line.find(poll) != std::string::npos) {
       counts.polls++;
     }
   }

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
@@ -138,6 +141,68 @@ TEST(UiStartup, WithoutADisplayInitReturnsZeroWithOneLine) {
     ASSERT_TRUE(offscreen.exited) << offscreen.stderrText;
     EXPECT_EQ(offscreen.initResult, 1) << offscreen.stderrText;
   }
+}
+
+// An X server that listens and lets nobody in: it takes each connection and
+// closes it (as one that refuses the program's credentials ends it).
+class RefusingXServer {
+ public:
+  RefusingXServer() {
+    for (int n = 6000 + getpid() % 1000; n < 7000 && fd_ < 0; ++n) {
+      const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (access(name.c_str(), F_OK) == 0) continue;  // a real server's file socket
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, name.data(), name.size());
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+          listen(fd, 8) == 0) {
+        fd_ = fd;
+        display_ = ":" + std::to_string(n);
+      } else if (fd >= 0) {
+        close(fd);
+      }
+    }
+    if (fd_ >= 0)
+      closer_ = std::thread([this] {
+        while (!stop_) {
+          const int client = accept(fd_, nullptr, nullptr);
+          if (client >= 0)
+            close(client);
+          else
+            usleep(1000);
+        }
+      });
+  }
+  ~RefusingXServer() {
+    stop_ = true;
+    if (closer_.joinable()) closer_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  int fd_ = -1;
+  std::string display_;
+  std::atomic<bool> stop_{false};
+  std::thread closer_;
+};
+
+TEST(UiStartup, AnXServerThatLetsTheProgramNotInIsSaidInOneLineWithoutAnAbort) {
+  RefusingXServer server;
+  ASSERT_FALSE(server.display().empty()) << "no free display number";
+  // It listens: the quick look at its socket counts it as there.
+  {
+    SavedEnvironment saved({"DISPLAY"});
+    setenv("DISPLAY", server.display().c_str(), 1);
+    EXPECT_TRUE(orvexui::x11DisplayReachable());
+  }
+  ChildResult r = initInChild(server.display().c_str(), nullptr, "xcb");
+  ASSERT_TRUE(r.exited) << "the child was killed (Qt's abort): " << r.stderrText;
+  EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+  EXPECT_NE(r.stderrText.find("no display to show the panels on"), std::string::npos)
+      << r.stderrText;
 }
 
 TEST(UiStartup, AWaylandDisplayCountsOnlyWhenItsSocketAnswers) {

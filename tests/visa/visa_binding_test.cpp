@@ -58,6 +58,11 @@ TEST(VisaBinding, CompleteLibraryReceivesEveryCall) {
   EXPECT_EQ(viClose(99), VI_SUCCESS);
   // An optional entry point this library lacks fails on its own.
   EXPECT_EQ(viIn32(99, VI_A16_SPACE, 0, nullptr), VI_ERROR_SYSTEM_ERROR);
+  // A block read it lacks is an operation it does not support: the caller
+  // reads the registers one by one instead.
+  ViUInt16 block[2] = {7, 7};
+  EXPECT_EQ(viMoveIn16(99, VI_A16_SPACE, 0x0A, 2, block), VI_ERROR_NSUP_OPER);
+  EXPECT_EQ(block[0], 7u);
 }
 
 TEST(VisaBinding, ReturningToTheDefaultGoesBackToTheSimulatorBesideTheBinding) {

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShortcut>
-#include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVarLengthArray>
@@ -23,6 +22,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/platform/svg_drawing.h"
 #include "ui/runtime/decimal_entry.h"
 #include "ui/runtime/panel_runtime.h"
 
@@ -860,17 +860,9 @@ bool ChannelTimelineWindow::savePng(const QString& path, QString* error) const {
 
 bool ChannelTimelineWindow::saveSvg(const QString& path, QString* error) const {
   QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QSvgGenerator svg;
-  svg.setOutputDevice(&buffer);
-  svg.setSize(view_->size());
-  svg.setViewBox(QRect(QPoint(0, 0), view_->size()));
-  svg.setTitle(windowTitle());
-  {
-    QPainter painter(&svg);
-    view_->render(&painter);
-  }
+  if (!orvexui::drawToSvg(view_->size(), windowTitle(),
+                          [this](QPainter& painter) { view_->render(&painter); }, &bytes, error))
+    return false;
   return writeWhole(path, bytes, error);
 }
 

@@ -17,6 +17,7 @@ class StatusPart : public QLabel {
   void setWhole(const QString& text) {
     if (text == whole_) return;
     whole_ = text;
+    hint_ = {};
     updateGeometry();
     fit();
   }
@@ -26,9 +27,14 @@ class StatusPart : public QLabel {
     note_ = note;
     fit();
   }
+  // Measured once per text: a status bar asks its parts often, and measuring
+  // is what a line of labels costs.
   QSize sizeHint() const override {
-    const int frame = width() - contentsRect().width();
-    return {fontMetrics().horizontalAdvance(whole_) + frame + 2, QLabel::sizeHint().height()};
+    if (!hint_.isValid()) {
+      const int frame = width() - contentsRect().width();
+      hint_ = {fontMetrics().horizontalAdvance(whole_) + frame + 2, QLabel::sizeHint().height()};
+    }
+    return hint_;
   }
   QSize minimumSizeHint() const override {
     return {fontMetrics().horizontalAdvance(QStringLiteral("Mo…")),
@@ -40,10 +46,21 @@ class StatusPart : public QLabel {
     QLabel::resizeEvent(event);
     fit();
   }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ContentsRectChange)
+      hint_ = {};
+    QLabel::changeEvent(event);
+  }
 
  private:
   void fit() {
-    const QString shown = fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width());
+    // Until it shows it has no width to cut to: it holds the whole text, and
+    // is cut when it is laid out (its resize). Measuring text costs more
+    // than the rest of the line.
+    const QString shown =
+        isVisible() ? fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width())
+                    : whole_;
     if (text() != shown) QLabel::setText(shown);
     QString tip = note_;
     if (shown != whole_) tip = note_.isEmpty() || note_ == whole_ ? whole_ : whole_ + "\n" + note_;
@@ -52,6 +69,7 @@ class StatusPart : public QLabel {
 
   QString whole_;
   QString note_;
+  mutable QSize hint_;
 };
 
 namespace {

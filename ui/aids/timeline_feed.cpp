@@ -157,7 +157,8 @@ void TimelineFeed::readJournal() {
     partial_.clear();
   }
   if (!file.seek(offset_)) return;
-  const QByteArray added = file.read(kMostReadAtOnce);
+  // Only what is there: asking for the most at once would set aside that much.
+  const QByteArray added = file.read(std::min<qint64>(kMostReadAtOnce, file.size() - offset_));
   if (added.isEmpty()) return;
   offset_ += added.size();
   QByteArray text = partial_ + added;

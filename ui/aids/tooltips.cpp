@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,10 +17,22 @@ QString firstSentence(const HelpTopic& topic) {
   body = body.simplified();
   if (body.isEmpty()) return QString::fromStdString(topic.title);
   // A sentence ends at a full stop, question or exclamation mark followed by a
-  // space (or the paragraph's end); "0,001" or "т. е." inside it do not end it.
-  static const QRegularExpression end(QStringLiteral("[.!?](?=\\s+[A-ZА-ЯЁ«0-9]|$)"));
-  const QRegularExpressionMatch m = end.match(body);
-  return m.hasMatch() ? body.left(m.capturedEnd()) : body;
+  // space and a capital, a quote or a digit (or the paragraph's end); "0,001"
+  // or "т. е." inside it do not end it. (A scan, not a regular expression:
+  // the tooltips are made at start-up, and the expression engine costs the
+  // program half a megabyte.)
+  const auto startsSentence = [](QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'А' && c <= u'Я') || c == u'Ё' || c == u'«' ||
+           (c >= u'0' && c <= u'9');
+  };
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    if (body[i] != u'.' && body[i] != u'!' && body[i] != u'?') continue;
+    if (i + 1 == body.size()) return body;
+    qsizetype next = i + 1;
+    while (next < body.size() && body[next].isSpace()) ++next;
+    if (next > i + 1 && next < body.size() && startsSentence(body[next])) return body.left(i + 1);
+  }
+  return body;
 }
 
 void applyTooltips(orvexui::Panel& panel, const std::function<unsigned(int control)>& contextOf,

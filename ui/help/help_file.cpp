@@ -1,8 +1,12 @@
 #include "ui/help/help_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -53,20 +57,44 @@ void finishTopic(HelpTopic& topic) {
     topic.body.pop_back();
 }
 
+// The whole file, read with plain calls: the program reads it once, after its
+// first paint, and a stream would bring the C++ locale machinery in with it.
+bool readWholeFile(const std::string& path, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char chunk[16384];
+  while (ok) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes->append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
 }  // namespace
 
 bool readHelpFile(const std::string& path, std::map<unsigned, HelpTopic>& topics,
                   std::string& error) {
   topics.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!readWholeFile(path, &bytes)) {
     error = path + ": cannot open the help file";
     return false;
   }
   std::string line;
   HelpTopic* current = nullptr;
   int lineNo = 0;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t lineEnd = std::min(bytes.find('\n', at), bytes.size());
+    line.assign(bytes, at, lineEnd - at);
+    at = lineEnd + 1;
     ++lineNo;
     if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include "driver/cp1251_utf8.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -45,10 +47,16 @@ bool convert(const char* to, const char* from, const std::string& input,
 
 QString fromCp1251(const char* text) {
   if (text == nullptr || *text == '\0') return QString();
-  // 0x98 is the one byte Windows-1251 leaves undefined.
-  std::string utf8;
-  convert("UTF-8", "CP1251", std::string(text), "\xEF\xBF\xBD", 1, utf8);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  // From the table, not iconv: the panel reads the module's texts many times
+  // a second, and iconv would load its conversion module at start-up. 0x98
+  // is the one byte Windows-1251 leaves undefined.
+  QString result;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    const char16_t unit = byte < 0x80 ? char16_t{byte} : orvex::kCp1251High[byte - 0x80];
+    result.append(unit != 0 || byte == 0 ? QChar(unit) : QChar(QChar::ReplacementCharacter));
+  }
+  return result;
 }
 
 bool decodeCharset(const QByteArray& bytes, const char* charset, QString* text) {

@@ -14,6 +14,7 @@
 #include <QPluginLoader>
 #include <QStringList>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,9 +127,40 @@ bool waylandDisplayReachable() {
   return unixSocketAccepts(runtimeDir + "/" + name);
 }
 
-// Through the library Qt's own X11 platform uses.
-bool x11DisplayReachable() {
-  if (environment("DISPLAY").empty()) return false;
+namespace {
+
+// The number of a display on this machine (":0", ":1.0", "unix:2"), or -1
+// for a display elsewhere or a name that is not one.
+int localDisplayNumber(const std::string& display) {
+  const size_t colon = display.rfind(':');
+  if (colon == std::string::npos) return -1;
+  const std::string host = display.substr(0, colon);
+  if (!host.empty() && host != "unix") return -1;
+  const std::string rest = display.substr(colon + 1);
+  size_t digits = 0;
+  while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+  if (digits == 0 || digits > 6 || (digits < rest.size() && rest[digits] != '.')) return -1;
+  return std::atoi(rest.substr(0, digits).c_str());
+}
+
+// Whether a server listens on the abstract socket an X server of this
+// machine opens beside its file socket.
+bool abstractSocketAccepts(const std::string& name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.empty() || name.size() + 1 >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+  close(fd);
+  return accepted;
+}
+
+// Through the library Qt's own X11 platform uses: a whole connection, for a
+// display that is not a socket of this machine.
+bool x11ConnectionOpens() {
   void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
   if (!xcb) return true;  // no way to ask; let Qt try
   using Connect = void* (*)(const char*, int*);
@@ -145,6 +177,21 @@ bool x11DisplayReachable() {
   }
   dlclose(xcb);
   return reachable;
+}
+
+}  // namespace
+
+// A display of this machine is asked only whether its server listens, as Qt
+// will connect to it a moment later: a whole X connection costs a start-up a
+// hundredth of its time. (A server that listens but refuses the program is
+// told by the run-time when Qt cannot connect.)
+bool x11DisplayReachable() {
+  const std::string display = environment("DISPLAY");
+  if (display.empty()) return false;
+  const int number = localDisplayNumber(display);
+  if (number < 0) return x11ConnectionOpens();
+  const std::string socketName = "/tmp/.X11-unix/X" + std::to_string(number);
+  return abstractSocketAccepts(socketName) || unixSocketAccepts(socketName);
 }
 
 bool displayAvailable(std::string* reason) {

@@ -1,31 +1,67 @@
 #include "ui/platform/window_icon.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QEvent>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+
+#include "ui/platform/svg_drawing.h"
 
 namespace orvexui {
 
-QIcon programIcon() {
-  // Drawn here rather than left to Qt's SVG icon plug-in, which a system may
-  // not have: window managers take bitmaps anyway.
-  QSvgRenderer renderer(QStringLiteral(":/orvex/orvex.svg"));
-  QIcon icon;
-  if (!renderer.isValid()) return icon;
-  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+namespace {
+
+// The picture drawn at whatever size is asked, each time it is asked, and
+// kept as the SVG alone: window managers are handed every size once (as
+// bitmaps, which they take anyway), and the program does not hold a third
+// of a megabyte of them for the rest of its run.
+class DrawnIconEngine : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    renderSvg(kSource, painter, rect);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    renderer.render(&painter);
+    paint(&painter, image.rect(), mode, state);
     painter.end();
-    icon.addPixmap(QPixmap::fromImage(image));
+    return QPixmap::fromImage(image);
   }
-  return icon;
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(size, size));
+    return sizes;
+  }
+  QIconEngine* clone() const override { return new DrawnIconEngine; }
+  QString key() const override { return QStringLiteral("orvex-drawn"); }
+
+  static inline const QString kSource = QStringLiteral(":/orvex/orvex.svg");
+};
+
+}  // namespace
+
+QIcon programIcon() {
+  // Drawn here rather than left to Qt's SVG icon plug-in, which a system may
+  // not have. Without the program's SVG library the windows go without it.
+  QImage probe(16, 16, QImage::Format_ARGB32_Premultiplied);
+  probe.fill(Qt::transparent);
+  QPainter painter(&probe);
+  QString error;
+  const bool drawn = renderSvg(DrawnIconEngine::kSource, &painter, probe.rect(), &error);
+  painter.end();
+  if (!drawn) {
+    std::fprintf(stderr, "orvex: no window icon: %s\n", error.toLocal8Bit().constData());
+    return QIcon();
+  }
+  return QIcon(new DrawnIconEngine);
 }
 
 void setProgramWindowIcon() {

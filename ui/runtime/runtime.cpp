@@ -16,6 +16,7 @@
 
 #include "ui/runtime/decimal_entry.h"
 #include "ui/platform/display_probe.h"
+#include "ui/platform/platform_start_guard.h"
 #include "ui/platform/window_icon.h"
 #include "ui/runtime/panel_loader.h"
 
@@ -125,6 +126,7 @@ int Runtime::start(char** argv) {
     delete rt;
     return 0;
   } else {
+    const PlatformStartGuard guard;
     rt->app_ = new QApplication(rt->argc_, rt->argv_);
     rt->ownsApp_ = true;
   }
@@ -167,13 +169,19 @@ PanelControl* Runtime::control(int handle, int controlId, int* status) {
     *status = UIE_BAD_PANEL;
     return nullptr;
   }
-  auto it = p->controls.find(controlId);
-  if (it == p->controls.end() || !it->second.widget) {
+  PanelControl* c = nullptr;
+  if (!p->controlsById.empty()) {
+    if (controlId >= 0 && static_cast<size_t>(controlId) < p->controlsById.size())
+      c = p->controlsById[static_cast<size_t>(controlId)];
+  } else if (auto it = p->controls.find(controlId); it != p->controls.end()) {
+    c = &it->second;
+  }
+  if (c == nullptr || !c->widget) {
     *status = UIE_BAD_CONTROL;
     return nullptr;
   }
   *status = UIE_NO_ERROR;
-  return &it->second;
+  return c;
 }
 
 int Runtime::addPanel(std::unique_ptr<Panel> p) {
@@ -181,6 +189,13 @@ int Runtime::addPanel(std::unique_ptr<Panel> p) {
   p->handle = handle;
   if (!p->menuItems.empty()) p->menuBarHandle = nextMenuBar_++;
   Panel& ref = *p;
+  // Controls are all there once a panel is added; ids of a form are small.
+  constexpr int kLargestIndexedId = 4096;
+  if (!ref.controls.empty() && ref.controls.begin()->first >= 0 &&
+      ref.controls.rbegin()->first <= kLargestIndexedId) {
+    ref.controlsById.assign(static_cast<size_t>(ref.controls.rbegin()->first) + 1, nullptr);
+    for (auto& [id, control] : ref.controls) ref.controlsById[static_cast<size_t>(id)] = &control;
+  }
   panels_.emplace(handle, std::move(p));
   wirePanel(ref);
   return handle;

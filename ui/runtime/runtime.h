@@ -43,6 +43,10 @@ struct Panel {
   QPointer<QWidget> window;
   PanelCallbackPtr callback = nullptr;
   std::map<int, PanelControl> controls;
+  // Each control by its id, made once the panel is complete: the module sets
+  // its 24 state cells ten times a second, and a walk down the map on every
+  // one costs more than the rest of the tick's panel work.
+  std::vector<PanelControl*> controlsById;
   std::vector<std::unique_ptr<PanelTimer>> timers;
   std::vector<PanelMenuItem> menuItems;
 };

@@ -1,0 +1,80 @@
+#include "ui/platform/svg_drawing.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QPainter>
+#include <string>
+
+#include "ui/platform/svg_entry_points.h"
+
+namespace orvexui {
+
+namespace {
+
+struct SvgLibrary {
+  OrvexSvgRender render = nullptr;
+  OrvexSvgWrite write = nullptr;
+  QString problem;
+};
+
+// The library beside the program's other private parts (lib/orvex/), in the
+// build tree as once installed; looked for once.
+const SvgLibrary& svgLibrary() {
+  static const SvgLibrary library = [] {
+    SvgLibrary l;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) {
+      l.problem = QStringLiteral("не найден путь программы");
+      return l;
+    }
+    std::string path(exe, static_cast<size_t>(n));
+    path = path.substr(0, path.rfind('/') + 1) + "../lib/orvex/liborvex-svg.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      l.problem = QStringLiteral("не загружается %1: %2")
+                      .arg(QString::fromStdString(path), QString::fromLocal8Bit(why ? why : ""));
+      return l;
+    }
+    l.render = reinterpret_cast<OrvexSvgRender>(dlsym(handle, "orvex_svg_render"));
+    l.write = reinterpret_cast<OrvexSvgWrite>(dlsym(handle, "orvex_svg_write"));
+    if (l.render == nullptr || l.write == nullptr)
+      l.problem = QStringLiteral("%1 не та библиотека").arg(QString::fromStdString(path));
+    return l;
+  }();
+  return library;
+}
+
+}  // namespace
+
+bool renderSvg(const QString& source, QPainter* painter, const QRectF& rect, QString* error) {
+  const SvgLibrary& l = svgLibrary();
+  if (l.render == nullptr) {
+    if (error) *error = l.problem;
+    return false;
+  }
+  if (l.render(&source, painter, &rect)) return true;
+  if (error) *error = QStringLiteral("%1 не является рисунком SVG").arg(source);
+  return false;
+}
+
+bool drawToSvg(const QSize& size, const QString& title, const std::function<void(QPainter&)>& paint,
+               QByteArray* bytes, QString* error) {
+  const SvgLibrary& l = svgLibrary();
+  if (l.write == nullptr) {
+    if (error) *error = l.problem;
+    return false;
+  }
+  const auto call = [](QPainter* painter, void* context) {
+    (*static_cast<const std::function<void(QPainter&)>*>(context))(*painter);
+  };
+  if (l.write(&size, &title, call, const_cast<std::function<void(QPainter&)>*>(&paint), bytes))
+    return true;
+  if (error) *error = QStringLiteral("рисунок SVG не составлен");
+  return false;
+}
+
+}  // namespace orvexui

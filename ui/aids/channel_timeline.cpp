@@ -389,9 +389,10 @@ class TimelineView::Fills {
   void compose(QImage& picture, const QRect& bounds, const QColor& base, const QColor& marker) const {
     auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
     const int stride = static_cast<int>(picture.bytesPerLine() / sizeof(QRgb));
+    const QRgb background = base.rgb();
     for (int y = 0; y < bounds.height(); ++y) {
       QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-      std::fill(row, row + bounds.width(), base.rgb());
+      std::fill(row, row + bounds.width(), background);
     }
     const QPoint at = bounds.topLeft();
     for (int k = 0; k < Kinds; ++k) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <fstream>
@@ -141,6 +142,56 @@ TEST(TimelineModel, CommandsGiveCommandedIntervals) {
   }
   EXPECT_TRUE(m.commanded(10).back().manual);
   EXPECT_DOUBLE_EQ(m.commanded(7).back().commanded, 0.75);
+}
+
+// The runs between two times, and the run a measurement is made on, are the
+// ones a walk over every run finds, wherever in a long history they lie.
+TEST(TimelineModel, RunsBetweenTwoTimesAreTheOnesAWalkFinds) {
+  TimelineModel m;
+  // Channel 1 changes every 0,3 to 1,2 s, with a gap now and then; channel 2
+  // never changes.
+  for (int tenth = 0; tenth <= 6000; ++tenth) {
+    if (tenth % 977 >= 970) {
+      m.addFailedRead(tenth / 10.0);
+      continue;
+    }
+    std::array<std::uint16_t, 24> states{};
+    states[0] = static_cast<std::uint16_t>((tenth / (3 + tenth % 7 / 3 * 3)) % 3);
+    m.addStatesRead(tenth / 10.0, states.data());
+    if (tenth % 50 == 0) m.addCommand(command(Kind::Timed, tenth / 10.0, {1, 2}, 2.5));
+  }
+  ASSERT_GT(m.observed(1).size(), 500u);
+  for (int channel : {1, 2}) {
+    const auto& runs = m.observed(channel);
+    const auto& cmds = m.commanded(channel);
+    for (double from : {-5.0, 0.0, 0.05, 17.3, 97.05, 299.95, 431.0, 599.9, 600.0, 700.0}) {
+      for (double length : {0.0, 0.1, 2.0, 60.0, 1000.0}) {
+        const double to = from + length;
+        std::size_t first = 0, last = 0;
+        while (first < runs.size() && runs[first].end < from) ++first;
+        for (last = first; last < runs.size() && runs[last].firstRead <= to;) ++last;
+        EXPECT_EQ(m.observedBetween(channel, from, to), std::make_pair(first, last))
+            << channel << ": " << from << " to " << to;
+        first = 0;
+        while (first < cmds.size() && cmds[first].end < from) ++first;
+        for (last = first; last < cmds.size() && cmds[last].begin <= to;) ++last;
+        EXPECT_EQ(m.commandedBetween(channel, from, to), std::make_pair(first, last))
+            << channel << ": " << from << " to " << to;
+      }
+      // The measurement finds the run a walk finds.
+      const auto covering = std::find_if(runs.begin(), runs.end(), [&](const auto& r) {
+        return r.firstRead <= from && from <= r.end;
+      });
+      const auto measured = m.measureAt(channel, from);
+      if (covering == runs.end() || covering->readBefore >= covering->firstRead ||
+          covering->end <= covering->lastRead) {
+        EXPECT_FALSE(measured) << channel << " at " << from;
+      } else {
+        ASSERT_TRUE(measured) << channel << " at " << from;
+        EXPECT_DOUBLE_EQ(measured->observed, covering->end - covering->firstRead);
+      }
+    }
+  }
 }
 
 TEST(TimelineModel, HistoryBeyondTheCapIsDroppedOldestFirst) {

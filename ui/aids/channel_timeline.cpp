@@ -16,9 +16,11 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/platform/svg_drawing.h"
 #include "ui/runtime/decimal_entry.h"
@@ -29,16 +31,21 @@ namespace orvexaids {
 namespace {
 
 constexpr unsigned kTimelineHelpContext = 190;  // its topic in ORVEX.hlp
+// A little longer than the panel's 100 ms between reads, so that while they
+// come the timer is never due.
+constexpr int kTickWithoutReads = 130;
+constexpr int kReadsPerDescription = 4;
 constexpr int kLabelWidth = 74;  // "Канал 24" at the left of each lane
 constexpr int kTop = 6;
 constexpr int kAxisHeight = 26;
 constexpr int kRight = 8;
 constexpr double kShortestSpan = 0.05;
 constexpr double kLongestSpan = 24 * 3600;
-// Following live, the picture moves on at most ten times a second, in whole
-// pixels: each move costs a copy of the whole picture, however few pixels it
-// moves, and a strip drawn at the right.
-constexpr double kLeastStep = 0.1;
+// The marker of the present: a line down the lanes under a head this many
+// pixels either side of it.
+constexpr int kMarkerHalf = 4;
+// Parts of the picture up to this wide are composed as a picture first.
+constexpr int kNarrowPart = 32;
 
 // The state column's colours.
 QColor colourOf(LaneState s) {
@@ -57,6 +64,8 @@ QColor colourOf(LaneState s) {
 const QColor kCommanded(0x2060d0);
 const QColor kLaneBackground(0xf4f5f6);
 const QColor kPicked(0xf0c000);
+const QColor kNowLive(0xc02080);  // no state's colour, so it is not taken for one
+const QColor kNowHeld(0x707070);
 
 QString stateWord(std::optional<LaneState> s) {
   if (!s) return QStringLiteral("не прочитано");
@@ -134,10 +143,12 @@ QString timelineTimeText(double t) {
 
 TimelineView::TimelineView(const TimelineModel& model, std::function<double()> now,
                            QWidget* parent)
-    : QWidget(parent), model_(model), now_(std::move(now)) {
-  end_ = now_();
-  // It paints every pixel itself, which lets the picture be moved on by
-  // scrolling what is drawn rather than drawing it all again.
+    : QWidget(parent),
+      model_(model),
+      now_(std::move(now)),
+      pendingFrom_(std::numeric_limits<double>::infinity()) {
+  // It paints every pixel itself, which lets a tick draw only the columns the
+  // present moved on.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -151,88 +162,153 @@ TimelineView::TimelineView(const TimelineModel& model, std::function<double()> n
     marker->setAccessibleName(QStringLiteral("Канал %1").arg(ch));
     laneMarkers_ << marker;
   }
+  startFrame();
+}
+
+void TimelineView::startFrame() {
+  upTo_ = now_();
+  frameStart_ = upTo_ - span_;
+  pendingFrom_ = std::numeric_limits<double>::infinity();
+  update();
+}
+
+void TimelineView::hold(double end, double span) {
+  live_ = false;
+  span_ = std::clamp(span, kShortestSpan, kLongestSpan);
+  end_ = end;
+  upTo_ = now_();  // a held view shows what was known when it was moved
+  update();
+  informed();
 }
 
 void TimelineView::setLive(bool live) {
   if (live == live_) return;
-  live_ = live;
-  // Held, it holds what is there now; following, it starts from now.
-  end_ = now_();
+  if (live) {
+    live_ = true;
+    span_ = resumeSpan_.value_or(span_);
+    resumeSpan_.reset();
+    startFrame();
+    informed();
+    return;
+  }
+  // The picture stands still as it is, margin and all, with what arrived up
+  // to now; what comes later is not drawn into it.
+  upTo_ = now_();
+  if (upTo_ > frameStart_ + frameSeconds()) frameStart_ = upTo_ - span_;
+  const double end = frameEnd(), shown = frameSeconds();
+  resumeSpan_ = span_;
+  live_ = false;
+  span_ = shown;
+  end_ = end;
   update();
   informed();
-}
-
-double TimelineView::viewEnd() const {
-  return end_;
 }
 
 void TimelineView::showRange(double from, double to) {
   if (to < from) std::swap(from, to);
-  span_ = std::clamp(to - from, kShortestSpan, kLongestSpan);
-  end_ = from + span_;
-  live_ = false;
-  informed();
-  update();
+  resumeSpan_.reset();
+  const double span = std::clamp(to - from, kShortestSpan, kLongestSpan);
+  hold(from + span, span);
 }
 
 void TimelineView::zoom(double factor, std::optional<double> around) {
   const double span = std::clamp(span_ * factor, kShortestSpan, kLongestSpan);
   if (live_) {
-    end_ = now_();
-  } else {
-    const double fixed = around.value_or(end_ - span_ / 2);
-    const double share = (end_ - fixed) / span_;  // of the span right of the fixed time
-    end_ = fixed + share * span;
+    span_ = span;
+    startFrame();
+    informed();
+    return;
   }
-  span_ = span;
-  informed();
-  update();
+  const double fixed = around.value_or(end_ - span_ / 2);
+  const double share = (end_ - fixed) / span_;  // of the span right of the fixed time
+  resumeSpan_.reset();
+  hold(fixed + share * span, span);
 }
 
 void TimelineView::scroll(double fraction) {
-  const double end = end_ + fraction * span_;
+  // From following, the last span seconds are what is moved back.
+  const double end = viewEnd() + fraction * span_;
   if (end >= now_()) {
-    if (live_) return;
-    setLive(true);
+    if (!live_) setLive(true);
     return;
   }
-  end_ = end;
-  live_ = false;
-  informed();
-  update();
+  hold(end, span_);
 }
 
-QRect TimelineView::movingArea() const {
-  return QRect(QPoint(laneRect(1).left(), 1), QPoint(laneRect(1).right(), height() - 2));
+QRect TimelineView::lanesArea() const {
+  const QRect first = laneRect(1);
+  return QRect(QPoint(first.left(), 0), QPoint(first.right(), laneRect(kTimelineChannels).bottom()));
 }
 
 void TimelineView::followNow() {
   if (!live_) return;
-  // The picture moves on in whole pixels: what is drawn moves with it, and
-  // only the strip that comes in at the right is drawn anew.
-  const double pixel = span_ / std::max(1, laneRect(1).width());
-  const double steps = std::floor((now_() - end_) / pixel);
-  if (steps < 1 || steps * pixel < kLeastStep) return;
-  end_ += steps * pixel;
-  const QRect area = movingArea();
-  if (steps >= area.width()) {
-    update();
-  } else {
-    QWidget::scroll(-static_cast<int>(steps), 0, area);
-    if (cursorX_) {  // the pointer's line stays where the pointer is
-      update(QRect(*cursorX_ - static_cast<int>(steps) - 1, area.top(), 3, area.height()));
-      update(QRect(*cursorX_ - 1, area.top(), 3, area.height()));
-      informed();
-    }
+  const double now = now_();
+  if (now > frameStart_ + frameSeconds()) {
+    const bool whole = jumpOn(now);
+    if (cursorX_) informed();  // the pointer now stands at another time
+    if (whole) return;
   }
+  const int was = xAtTime(upTo_), is = xAtTime(now);
+  const double from = std::min(pendingFrom_, upTo_);
+  if (is == was && !std::isfinite(pendingFrom_)) return;  // not a pixel further, nothing new
+  upTo_ = now;
+  pendingFrom_ = std::numeric_limits<double>::infinity();
+  // Down the lanes, the columns from what is new (or the marker's last place)
+  // to the marker's new one; above them, below the focus frame's row, the
+  // marker's head, which is wider.
+  const QRect area = lanesArea();
+  const int left = std::clamp(std::min(xAtTime(from) - 1, was + 1), area.left(), area.right() + 1);
+  const int right = std::min(is + 1, area.right());
+  if (left > right) return;
+  QRegion strip(QRect(QPoint(left, kTop), QPoint(right, area.bottom())));
+  strip += QRect(QPoint(std::max(area.left(), was + 1 - kMarkerHalf), 1),
+                 QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
+  // Drawn now rather than on a later turn of the event loop: a read and its
+  // picture cost one wake-up.
+  repaint(strip);
+}
+
+bool TimelineView::jumpOn(double now) {
+  // The present reached the right edge: the frame moves on by the margin, in
+  // whole pixels, so what is drawn is copied over once rather than drawn
+  // again; only the margin that comes in at the right and the axis are drawn.
+  const QRect lanes = lanesArea();
+  // Rounded down, so the span before now stays in view.
+  const int pixels = std::max(1, static_cast<int>(lanes.width() * kAhead / (1 + kAhead)));
+  const double step = pixels * frameSeconds() / std::max(1, lanes.width());
+  if (now > frameStart_ + step + frameSeconds() || pixels >= lanes.width() || !isVisible()) {
+    startFrame();  // after a long wait: a new frame at now
+    return true;
+  }
+  frameStart_ += step;
+  // Below the marker's head, which lies on the focus frame's row.
+  const QRect moving(QPoint(lanes.left(), 1), lanes.bottomRight());
+  QWidget::scroll(-pixels, 0, moving);
+  update(QRect(QPoint(lanes.right() + 1 - pixels, 0), lanes.bottomRight()));
+  update(QRect(QPoint(0, lanes.bottom() + 1), QPoint(width() - 1, height() - 1)));  // the axis
+  update(QRect(lanes.left(), 0, lanes.width(), 1));
+  if (cursorX_) {  // the pointer's line stays where the pointer is
+    updateCursorColumn(*cursorX_ - pixels);
+    updateCursorColumn(cursorX_);
+  }
+  return false;
 }
 
 void TimelineView::redrawRecent(double from) {
-  if (!std::isfinite(from) || from <= end_ - span_) {
+  if (live_) {
+    if (!std::isfinite(from) || from <= frameStart()) {
+      startFrame();
+      return;
+    }
+    pendingFrom_ = std::min(pendingFrom_, from);
+    return;
+  }
+  if (from > upTo_) return;  // held, nothing later than its moment is drawn
+  if (!std::isfinite(from) || from <= frameStart()) {
     update();
     return;
   }
-  const QRect area = movingArea();
+  const QRect area = lanesArea();
   const int x = std::clamp(xAtTime(from) - 2, area.left(), area.right() + 1);
   if (x <= area.right()) update(QRect(QPoint(x, area.top()), area.bottomRight()));
 }
@@ -243,16 +319,24 @@ QRect TimelineView::laneRect(int channel) const {
                laneHeight);
 }
 
-double TimelineView::timeAtX(int x) const {
+TimelineView::Scale TimelineView::scale() const {
   const QRect lane = laneRect(1);
-  const double share = static_cast<double>(x - lane.left()) / std::max(1, lane.width());
-  return viewEnd() - span_ + share * span_;
+  return {lane.left(), std::max(1, lane.width()), frameStart(), frameSeconds()};
+}
+
+int TimelineView::Scale::x(double t) const {
+  const double share = (t - start) / seconds;
+  // Far outside the picture a time is only left or right of it.
+  return left + static_cast<int>(std::lround(std::clamp(share, -1.0, 2.0) * width));
+}
+
+double TimelineView::timeAtX(int x) const {
+  const Scale at = scale();
+  return at.start + static_cast<double>(x - at.left) / at.width * at.seconds;
 }
 
 int TimelineView::xAtTime(double t) const {
-  const QRect lane = laneRect(1);
-  const double share = (t - (viewEnd() - span_)) / span_;
-  return lane.left() + static_cast<int>(std::lround(share * lane.width()));
+  return scale().x(t);
 }
 
 int TimelineView::channelAtY(int y) const {
@@ -267,43 +351,165 @@ void TimelineView::informed() {
 
 void TimelineView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  // Only what needs it is drawn: following live, a strip at the right.
-  const QRect dirty = event->rect();
-  p.fillRect(dirty, palette().color(QPalette::Base));
-  const double from = std::max(viewEnd() - span_, timeAtX(dirty.left() - 2));
-  const double to = std::min(viewEnd(), timeAtX(dirty.right() + 2));
-  const bool labels = dirty.left() < kLabelWidth;
-  for (int ch = 1; ch <= kTimelineChannels; ++ch)
-    if (laneRect(ch).intersects(dirty)) paintLane(p, ch, from, to, labels);
-  paintAxis(p, timeAtX(dirty.left() - 70), timeAtX(dirty.right() + 70));
-  if (dragFrom_) {
-    const QRect band(QPoint(std::min(*dragFrom_, dragTo_), laneRect(1).top()),
-                     QPoint(std::max(*dragFrom_, dragTo_), laneRect(kTimelineChannels).bottom()));
-    p.fillRect(band, QColor(0x20, 0x60, 0xd0, 50));
+  // Only what needs it is drawn, each part on its own: following live, the
+  // columns the present moved on; at a jump, the margin and the axis, which
+  // together would make a box of the whole picture.
+  // Each part with a clip of one rectangle: drawing a picture through a clip
+  // of several costs the painter far more than a second part does.
+  const QRegion& region = event->region();
+  if (region.rectCount() == 1) {
+    paintPart(p, region.boundingRect());
+    return;
   }
-  if (cursorX_) {
-    const int x = *cursorX_;
-    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1, Qt::DashLine));
-    p.drawLine(x, laneRect(1).top(), x, laneRect(kTimelineChannels).bottom());
-  }
-  if (hasFocus()) {
-    p.setPen(QPen(palette().color(QPalette::Highlight), 1));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  for (const QRect& part : region) {
+    p.setClipRect(part);
+    paintPart(p, part);
   }
 }
 
-void TimelineView::paintLane(QPainter& p, int channel, double from, double to, bool label) {
-  const QRect lane = laneRect(channel);
-  if (label) {
-    p.setPen(palette().color(QPalette::Text));
-    p.drawText(QRect(2, lane.top(), kLabelWidth - 6, lane.height()),
-               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Канал %1").arg(channel));
+// What a part of the picture fills, colour by colour, so each colour is one
+// call to the painter however many lanes and runs it covers.
+class TimelineView::Fills {
+ public:
+  enum Kind { Lane, Off, On, Fault, Other, Commanded, Marker, Kinds };
+  void add(Kind kind, const QRect& r) { rects_[kind].append(r); }
+  void paint(QPainter& p, const QColor& marker) const {
+    p.setPen(Qt::NoPen);
+    for (int k = 0; k < Kinds; ++k) {
+      if (rects_[k].isEmpty()) continue;
+      p.setBrush(colour(static_cast<Kind>(k), marker));
+      p.drawRects(rects_[k].constData(), static_cast<int>(rects_[k].size()));
+    }
+    p.setBrush(Qt::NoBrush);
   }
-  p.fillRect(lane.adjusted(0, 1, 0, -1), kLaneBackground);
-  const int clipLeft = lane.left(), clipRight = lane.right();
+  // The same into the top left of `picture`, for the part `bounds` (a few
+  // columns wide): written pixel by pixel, which for so narrow a part costs a
+  // fraction of the painter's work per row, to be drawn with the painter in
+  // one go.
+  void compose(QImage& picture, const QRect& bounds, const QColor& base, const QColor& marker) const {
+    auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
+    const int stride = static_cast<int>(picture.bytesPerLine() / sizeof(QRgb));
+    for (int y = 0; y < bounds.height(); ++y) {
+      QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+      std::fill(row, row + bounds.width(), base.rgb());
+    }
+    const QPoint at = bounds.topLeft();
+    for (int k = 0; k < Kinds; ++k) {
+      const QRgb c = colour(static_cast<Kind>(k), marker).rgb();
+      for (const QRect& r : rects_[k]) {
+        const QRect clipped = r.intersected(bounds).translated(-at);
+        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+          QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+          std::fill(row + clipped.left(), row + clipped.right() + 1, c);
+        }
+      }
+    }
+  }
+  static Kind of(LaneState s) { return static_cast<Kind>(Off + static_cast<int>(s)); }
+
+ private:
+  static QColor colour(Kind k, const QColor& marker) {
+    switch (k) {
+      case Lane:
+        return kLaneBackground;
+      case Commanded:
+        return kCommanded;
+      case Marker:
+        return marker;
+      default:
+        return colourOf(static_cast<LaneState>(k - Off));
+    }
+  }
+  std::array<QVarLengthArray<QRect, 32>, Kinds> rects_;
+};
+
+bool TimelineView::isNarrow(const QRect& part) const {
+  const QRect last = laneRect(kTimelineChannels);
+  return part.width() <= kNarrowPart && part.left() >= last.left() && part.right() <= last.right() &&
+         part.bottom() <= last.bottom() && !dragFrom_ && devicePixelRatio() == 1;
+}
+
+void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
+  const QRect last = laneRect(kTimelineChannels);
+  // A tick's few columns among the lanes, with nothing over them but lanes
+  // and the marker: composed as a picture.
+  const bool narrow = isNarrow(dirty);
+  if (!narrow) p.fillRect(dirty, palette().color(QPalette::Base));
+  if (dirty.left() < kLabelWidth) {
+    p.setPen(palette().color(QPalette::Text));
+    for (int ch = 1; ch <= kTimelineChannels; ++ch) {
+      const QRect lane = laneRect(ch);
+      if (lane.bottom() < dirty.top() || lane.top() > dirty.bottom()) continue;
+      p.drawText(QRect(2, lane.top(), kLabelWidth - 6, lane.height()),
+                 Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Канал %1").arg(ch));
+    }
+  }
+  Fills fills;
+  if (dirty.right() >= last.left()) {
+    const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
+    const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
+    const Scale at = scale();
+    for (int ch = 1; ch <= kTimelineChannels; ++ch)
+      if (laneRect(ch).intersects(dirty)) addLane(fills, at, ch, from, to);
+  }
+  // Where the picture ends: the present while following, the moment it was
+  // held at when that is in view. Right of it lies what has not happened yet.
+  const int now = xAtTime(upTo_) + 1;  // just right of what was last read
+  if (now >= last.left() && now <= last.right() && now >= dirty.left() - kMarkerHalf &&
+      now <= dirty.right() + kMarkerHalf) {
+    fills.add(Fills::Marker, QRect(QPoint(now, laneRect(1).top()), QPoint(now, last.bottom())));
+    // A small head above the lanes, so the marker is seen among the runs' edges.
+    for (int row = 0; row < kTop - 1; ++row) {
+      const int half = kMarkerHalf - row * kMarkerHalf / (kTop - 1);
+      fills.add(Fills::Marker, QRect(now - half, row + 1, 2 * half + 1, 1));
+    }
+  }
+  if (narrow) {
+    if (narrowPart_.width() < dirty.width() || narrowPart_.height() < dirty.height())
+      narrowPart_ = QImage(dirty.size().expandedTo(narrowPart_.size()), QImage::Format_RGB32);
+    fills.compose(narrowPart_, dirty, palette().color(QPalette::Base), live_ ? kNowLive : kNowHeld);
+    p.drawImage(dirty.topLeft(), narrowPart_, QRect(QPoint(0, 0), dirty.size()));
+  } else {
+    fills.paint(p, live_ ? kNowLive : kNowHeld);
+  }
+  if (picked_ && dirty.right() >= last.left()) paintPicked(p);
+  if (dirty.bottom() > last.bottom())
+    paintAxis(p, timeAtX(dirty.left() - 70), timeAtX(dirty.right() + 70));
+  if (dragFrom_) {
+    const QRect band(QPoint(std::min(*dragFrom_, dragTo_), laneRect(1).top()),
+                     QPoint(std::max(*dragFrom_, dragTo_), last.bottom()));
+    p.fillRect(band, QColor(0x20, 0x60, 0xd0, 50));
+  }
+  if (cursorX_ && *cursorX_ >= dirty.left() && *cursorX_ <= dirty.right()) {
+    const int x = *cursorX_;
+    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1, Qt::DashLine));
+    p.drawLine(x, laneRect(1).top(), x, last.bottom());
+  }
+  if (hasFocus() && !rect().adjusted(1, 1, -1, -1).contains(dirty)) {
+    const QColor frame = palette().color(QPalette::Highlight);
+    const QRect r = rect();
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), frame);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), frame);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), frame);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), frame);
+  }
+}
+
+void TimelineView::addLane(Fills& fills, const Scale& at, int channel, double from,
+                           double to) const {
+  const QRect lane = laneRect(channel);
+  // Nothing is drawn past the picture's end: right of it the lane is left
+  // blank, unlike a time that was not read.
+  to = std::min(to, upTo_);
+  const int clipLeft = lane.left();
+  const int clipRight = std::min(lane.right(), at.x(upTo_));
+  if (clipRight < clipLeft) return;
+  fills.add(Fills::Lane, QRect(QPoint(clipLeft, lane.top() + 1), QPoint(clipRight, lane.bottom() - 1)));
+  if (to < from) return;
   auto span = [&](double a, double b) {
-    const int x1 = std::clamp(xAtTime(a), clipLeft, clipRight + 1);
-    const int x2 = std::clamp(xAtTime(b), clipLeft, clipRight + 1);
+    const int x1 = std::clamp(at.x(a), clipLeft, clipRight + 1);
+    // What lasts to the picture's end covers its last column too.
+    const int x2 = b >= upTo_ ? clipRight + 1 : std::clamp(at.x(b), clipLeft, clipRight + 1);
     return std::make_pair(x1, std::max(x2, x1 + 1));
   };
 
@@ -315,41 +521,44 @@ void TimelineView::paintLane(QPainter& p, int channel, double from, double to, b
   for (std::size_t i = first; i < last; ++i) {
     const ObservedRun& r = runs[i];
     const auto [x1, x2] = span(r.firstRead, r.end);
-    p.fillRect(QRect(x1, stateTop, x2 - x1, stateHeight), colourOf(r.state));
-  }
-  if (picked_ && picked_->first == channel) {
-    const auto it = std::find_if(runs.begin(), runs.end(), [&](const ObservedRun& r) {
-      return r.firstRead <= picked_->second && picked_->second <= r.end;
-    });
-    if (it != runs.end()) {
-      const auto [x1, x2] = span(it->firstRead, it->end);
-      p.setPen(QPen(kPicked, 2));
-      p.drawRect(QRect(x1, stateTop - 1, x2 - x1, stateHeight + 1));
-    }
+    fills.add(Fills::of(r.state), QRect(x1, stateTop, x2 - x1, stateHeight));
   }
 
   // Commanded: a bar along the top, with its edges marked down the lane.
-  const double now = now_();
   const auto& cmds = model_.commanded(channel);
   const auto [cFirst, cLast] = model_.commandedBetween(channel, from, to);
   for (std::size_t i = cFirst; i < cLast; ++i) {
     const CommandedRun& c = cmds[i];
-    const double end = std::isfinite(c.end) ? c.end : std::max(now, c.begin);
-    const auto [x1, x2] = span(c.begin, end);
-    p.fillRect(QRect(x1, lane.top() + 2, x2 - x1, std::max(3, lane.height() / 4)), kCommanded);
-    p.setPen(QPen(kCommanded, 1));
-    if (c.begin >= from) p.drawLine(x1, lane.top() + 2, x1, lane.bottom() - 1);
-    if (std::isfinite(c.end) && c.end <= to) p.drawLine(x2 - 1, lane.top() + 2, x2 - 1, lane.bottom() - 1);
+    const auto [x1, x2] = span(c.begin, c.end);
+    fills.add(Fills::Commanded, QRect(x1, lane.top() + 2, x2 - x1, std::max(3, lane.height() / 4)));
+    if (c.begin >= from) fills.add(Fills::Commanded, QRect(x1, lane.top() + 2, 1, lane.height() - 3));
+    if (c.end <= to) fills.add(Fills::Commanded, QRect(x2 - 1, lane.top() + 2, 1, lane.height() - 3));
   }
 }
 
+void TimelineView::paintPicked(QPainter& p) const {
+  const int channel = picked_->first;
+  const double t = picked_->second;
+  const auto& runs = model_.observed(channel);
+  const auto [at, after] = model_.observedBetween(channel, t, t);
+  if (at == after || runs[at].firstRead > t || runs[at].firstRead > upTo_) return;
+  const QRect lane = laneRect(channel);
+  const int stateTop = lane.top() + lane.height() * 2 / 5;
+  const int stateHeight = lane.bottom() - 1 - stateTop;
+  const int right = std::min(lane.right(), xAtTime(upTo_)) + 1;
+  const int x1 = std::clamp(xAtTime(runs[at].firstRead), lane.left(), right);
+  const int x2 = std::max(std::clamp(xAtTime(std::min(runs[at].end, upTo_)), lane.left(), right), x1 + 1);
+  p.setPen(QPen(kPicked, 2));
+  p.drawRect(QRect(x1, stateTop - 1, x2 - x1, stateHeight + 1));
+}
 void TimelineView::paintAxis(QPainter& p, double from, double to) {
   const QRect first = laneRect(1);
   const int y = laneRect(kTimelineChannels).bottom() + 2;
   p.setPen(palette().color(QPalette::Text));
   p.drawLine(first.left(), y, first.right(), y);
-  from = std::max(from, viewEnd() - span_ - span_ / 10);
-  const double step = niceStep(span_ * 90.0 / std::max(1, first.width()));
+  from = std::max(from, frameStart() - frameSeconds() / 10);
+  to = std::min(to, frameEnd() + frameSeconds() / 10);
+  const double step = niceStep(frameSeconds() * 90.0 / std::max(1, first.width()));
   const int decimals = step >= 1 ? 0 : std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 1, 3);
   for (double t = std::ceil(from / step) * step; t <= to; t += step) {
     const int x = xAtTime(t);
@@ -366,16 +575,29 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
   dragTo_ = *dragFrom_;
 }
 
+void TimelineView::updateCursorColumn(std::optional<int> x) {
+  if (!x) return;
+  const QRect area = lanesArea();
+  update(QRect(*x - 1, area.top(), 3, area.height()));
+}
+
 void TimelineView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QRect lanes = laneRect(1).united(laneRect(kTimelineChannels));
+  const std::optional<int> was = cursorX_;
   if (at.x() >= lanes.left() && at.x() <= lanes.right())
     cursorX_ = at.x();
   else
     cursorX_.reset();
-  if (dragFrom_) dragTo_ = std::clamp(at.x(), lanes.left(), lanes.right());
+  if (dragFrom_) {
+    dragTo_ = std::clamp(at.x(), lanes.left(), lanes.right());
+    update();
+  } else if (was != cursorX_) {
+    // Only the pointer's line moves: its old and new columns.
+    updateCursorColumn(was);
+    updateCursorColumn(cursorX_);
+  }
   informed();
-  update();
 }
 
 void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
@@ -397,9 +619,9 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TimelineView::leaveEvent(QEvent*) {
+  updateCursorColumn(cursorX_);
   cursorX_.reset();
   informed();
-  update();
 }
 
 void TimelineView::wheelEvent(QWheelEvent* event) {
@@ -432,9 +654,12 @@ bool TimelineView::handleKey(int key) {
       zoom(1.25);
       break;
     case Qt::Key_Home:
+      // The last minute live, whatever was shown before.
+      resumeSpan_.reset();
       span_ = kLiveSpan;
-      live_ = false;
-      setLive(true);
+      live_ = true;
+      startFrame();
+      informed();
       break;
     default:
       return false;
@@ -449,7 +674,9 @@ void TimelineView::resizeEvent(QResizeEvent*) {
 void TimelineView::placeLaneMarkers() {
   for (int ch = 1; ch <= kTimelineChannels; ++ch) {
     const QRect lane = laneRect(ch);
-    laneMarkers_[ch - 1]->setGeometry(0, lane.top(), width(), lane.height());
+    // Over the lane's name: a widget over the lanes themselves would be
+    // painted along with each column the present moves on.
+    laneMarkers_[ch - 1]->setGeometry(0, lane.top(), kLabelWidth, lane.height());
   }
 }
 
@@ -539,10 +766,11 @@ ChannelTimelineWindow::ChannelTimelineWindow(const TimelineModel& model,
     updateReadout();
   });
 
-  // Following live moves the picture on by itself; held, it changes only when
-  // something new arrives.
+  // Following live, the present moves on with each read the panel makes, in
+  // the same wake-up; when no reads come (the module closed, a command
+  // running), this timer moves it on instead.
   refresh_ = new QTimer(this);
-  refresh_->setInterval(100);
+  refresh_->setInterval(kTickWithoutReads);
   connect(refresh_, &QTimer::timeout, this, [this] {
     view_->followNow();
     view_->describeLanes();
@@ -566,7 +794,15 @@ void ChannelTimelineWindow::hideEvent(QHideEvent* event) {
 void ChannelTimelineWindow::modelChanged(double from) {
   // What arrives changes the picture from its time on: a read at the right
   // edge, a script's command read from the journal a moment later.
-  if (isVisible()) view_->redrawRecent(from);
+  if (!isVisible()) return;
+  view_->redrawRecent(from);
+  view_->followNow();
+  // The lanes' descriptions for screen readers need not change ten times a second.
+  if (++readsSinceDescribed_ >= kReadsPerDescription) {
+    readsSinceDescribed_ = 0;
+    view_->describeLanes();
+  }
+  refresh_->start();  // not due while the reads come
 }
 
 void ChannelTimelineWindow::updatePauseButton() {
@@ -591,8 +827,9 @@ void ChannelTimelineWindow::updateReadout() {
                    : (view_->live() ? QStringLiteral("Следит за текущим: последние %1 с")
                                           .arg(orvexui::decimalText(view_->span(), 0))
                                     : QStringLiteral("Остановлено: %1 — %2")
-                                          .arg(clockText(view_->viewEnd() - view_->span(), 1),
-                                               clockText(view_->viewEnd(), 1))));
+                                          .arg(clockText(view_->frameStart(), 1),
+                                               clockText(std::min(view_->frameEnd(),
+                                                                  view_->drawnUpTo()), 1))));
   const QString measured = measurementText();
   lines << (measured.isEmpty() ? QStringLiteral("Щёлкните по полосе канала, чтобы измерить её")
                                : measured);

@@ -7,6 +7,7 @@
 #ifndef ORVEX_UI_AIDS_CHANNEL_TIMELINE_H
 #define ORVEX_UI_AIDS_CHANNEL_TIMELINE_H
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -25,16 +26,32 @@ namespace orvexaids {
 // read out, a click on a lane picks the run under it, a drag selects a range
 // to zoom to, the wheel zooms. Keys: arrows scroll, + and - zoom, Home
 // returns to following live.
+//
+// Following live, the frame holds still and the present sweeps across it, as
+// on a chart recorder: the frame is the span and a margin ahead of it wide,
+// so the last `span` seconds are always in view, and each tick draws only the
+// few columns the present moved on. When the present reaches the right edge,
+// the frame jumps on and is drawn once whole.
 class TimelineView : public QWidget {
  public:
-  static constexpr double kLiveSpan = 60;  // seconds shown while following live
+  static constexpr double kLiveSpan = 60;  // seconds always in view while following live
+  static constexpr double kAhead = 1.0 / 6;  // the margin ahead of the present, of the span
 
   TimelineView(const TimelineModel& model, std::function<double()> now, QWidget* parent);
 
   bool live() const { return live_; }
+  // Held, the picture stands as it is; following, a new frame starts at now.
   void setLive(bool live);
-  double viewEnd() const;  // the time at the right edge
+  // The latest time shown: the present while following, the right edge while held.
+  double viewEnd() const { return live_ ? upTo_ : end_; }
+  // While following, the seconds always in view; held, the seconds shown.
   double span() const { return span_; }
+  // The times at the edges of the lanes; while following, the right one is ahead of now.
+  double frameStart() const { return frameEnd() - frameSeconds(); }
+  double frameEnd() const { return live_ ? frameStart_ + frameSeconds() : end_; }
+  // What is drawn reaches up to this time: the present as of the last tick
+  // while following; held, the moment the view was last moved.
+  double drawnUpTo() const { return upTo_; }
   void showRange(double from, double to);  // stops following
   void zoom(double factor, std::optional<double> around = std::nullopt);
   void scroll(double fraction);  // of the span; negative: back in time
@@ -50,10 +67,11 @@ class TimelineView : public QWidget {
     return cursorX_ ? std::optional<double>(timeAtX(*cursorX_)) : std::nullopt;
   }
 
-  // While following live: moves the picture on to now (the window calls it
-  // ten times a second).
+  // While following live: the present moves on to now (the window calls it
+  // ten times a second), and what arrived since the last tick is drawn.
   void followNow();
-  // Draws again what lies right of `from` (something new arrived there).
+  // Something new arrived from `from` on: held, it is drawn at once if in
+  // view; following, on the next tick.
   void redrawRecent(double from);
 
   // Arrows scroll, + (or =) and - zoom, Home follows live again; false for
@@ -75,10 +93,27 @@ class TimelineView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  double frameSeconds() const { return live_ ? span_ * (1 + kAhead) : span_; }
+  void startFrame();  // following: a new frame with now where the span ends
+  bool jumpOn(double now);  // following: the frame moves on; true when drawn whole
+  void hold(double end, double span);
   int channelAtY(int y) const;
-  void paintLane(QPainter& p, int channel, double from, double to, bool label);
-  QRect movingArea() const;  // what moves while following: lanes and the axis
+  class Fills;
+  // Where times lie across the lanes.
+  struct Scale {
+    int left, width;
+    double start, seconds;
+    int x(double t) const;
+  };
+  Scale scale() const;
+  bool isNarrow(const QRect& part) const;  // composed as a small picture
+  void paintPart(QPainter& p, const QRect& dirty);
+  // Adds what a lane shows between two times to what is filled.
+  void addLane(Fills& fills, const Scale& at, int channel, double from, double to) const;
+  void paintPicked(QPainter& p) const;
   void paintAxis(QPainter& p, double from, double to);
+  QRect lanesArea() const;  // all lanes with the marker's head above them, without the axis
+  void updateCursorColumn(std::optional<int> x);
   void placeLaneMarkers();
   void informed();
 
@@ -86,12 +121,19 @@ class TimelineView : public QWidget {
   std::function<double()> now_;
   std::function<void()> informed_;
   bool live_ = true;
-  double end_ = 0;  // right edge while held
+  double end_ = 0;         // right edge while held
+  double frameStart_ = 0;  // left edge while following
+  double upTo_ = 0;
   double span_ = kLiveSpan;
+  // Held by Пауза: the span to follow with again unless the operator zoomed.
+  std::optional<double> resumeSpan_;
+  // Following: the earliest time something arrived that the next tick draws.
+  double pendingFrom_;
   std::optional<int> cursorX_;  // the pointer over the lanes
   std::optional<std::pair<int, double>> picked_;  // channel, time
   std::optional<int> dragFrom_;
   int dragTo_ = 0;
+  QImage narrowPart_;  // kept from tick to tick
   QList<QWidget*> laneMarkers_;  // one per lane, for screen readers
   struct LaneSummary {
     bool read = false;
@@ -142,6 +184,7 @@ class ChannelTimelineWindow : public QWidget {
   QPushButton* pause_;
   QPushButton* save_;
   QTimer* refresh_;
+  int readsSinceDescribed_ = 0;
 };
 
 // "задано 1,500 с, наблюдалось 1,5 ± 0,1 с": the observed length rounded to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace orvexaids {
@@ -18,17 +19,34 @@ bool validChannel(int channel) {
   return channel >= 1 && channel <= kTimelineChannels;
 }
 
+// How many runs from the front are `before`, which holds for a leading part
+// of them only. It gallops in from the back and then halves: the picture
+// mostly asks about the last few runs of a long history.
+template <typename Run, typename Before>
+std::size_t leadingBefore(const std::deque<Run>& runs, std::size_t from, Before before) {
+  std::size_t hi = runs.size(), step = 1;
+  while (hi > from) {
+    const std::size_t probe = hi - from > step ? hi - step : from;
+    if (before(runs[probe])) {
+      from = probe + 1;
+      break;
+    }
+    hi = probe;
+    step *= 2;
+  }
+  const auto at = std::partition_point(runs.begin() + static_cast<std::ptrdiff_t>(from),
+                                       runs.begin() + static_cast<std::ptrdiff_t>(hi), before);
+  return static_cast<std::size_t>(at - runs.begin());
+}
+
 template <typename Run, typename Begin, typename End>
 std::pair<std::size_t, std::size_t> overlapping(const std::deque<Run>& runs, double from,
                                                 double to, Begin begin, End end) {
   // Runs are in time order and do not overlap one another, so their ends are
   // ordered too: the first that ends at or after `from` starts the answer.
-  auto first = std::partition_point(runs.begin(), runs.end(),
-                                    [&](const Run& r) { return end(r) < from; });
-  auto last = std::partition_point(first, runs.end(),
-                                   [&](const Run& r) { return begin(r) <= to; });
-  return {static_cast<std::size_t>(first - runs.begin()),
-          static_cast<std::size_t>(last - runs.begin())};
+  const std::size_t first = leadingBefore(runs, 0, [&](const Run& r) { return end(r) < from; });
+  const std::size_t last = leadingBefore(runs, first, [&](const Run& r) { return begin(r) <= to; });
+  return {first, last};
 }
 
 }  // namespace
@@ -188,20 +206,23 @@ std::vector<StateChange> TimelineModel::changes() const {
 
 std::optional<Measurement> TimelineModel::measureAt(int channel, double t) const {
   const auto& runs = observed(channel);
-  auto it = std::find_if(runs.begin(), runs.end(),
-                         [&](const ObservedRun& r) { return r.firstRead <= t && t <= r.end; });
-  if (it == runs.end()) return std::nullopt;
-  const ObservedRun& r = *it;
+  // Found by halving, not by a walk: a long session holds thousands of runs.
+  const auto [at, after] = observedBetween(channel, t, t);
+  if (at == after || runs[at].firstRead > t) return std::nullopt;
+  const ObservedRun& r = runs[at];
   // Both edges must have been seen: a read of another state just before, and
   // one just after.
   if (r.readBefore >= r.firstRead || r.end <= r.lastRead) return std::nullopt;
   Measurement m{r.end - r.firstRead,
                 std::max(r.firstRead - r.readBefore, r.end - r.lastRead), std::nullopt};
+  // The last command that began by the run's first read.
   const auto& cmds = commanded(channel);
-  for (auto c = cmds.rbegin(); c != cmds.rend(); ++c) {
-    if (c->begin > r.firstRead) continue;
-    if (c->begin >= r.readBefore - maxReadSpacing_ && !c->manual) m.commanded = c->commanded;
-    break;
+  const auto next = std::partition_point(cmds.begin(), cmds.end(), [&](const CommandedRun& c) {
+    return c.begin <= r.firstRead;
+  });
+  if (next != cmds.begin()) {
+    const CommandedRun& c = *std::prev(next);
+    if (c.begin >= r.readBefore - maxReadSpacing_ && !c.manual) m.commanded = c.commanded;
   }
   return m;
 }

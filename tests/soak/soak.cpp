@@ -157,6 +157,9 @@ class Soak {
         sim_(sim),
         expect_(planFaults(), static_cast<size_t>(commands) * 25 + 1) {
     expect_.expect(orvex::CMD_RESET);
+    // The module opened at start is read at once, and from then on every tick.
+    expect_.gateOpen = true;
+    if (!expect_.poll()) expect_.failed();
   }
 
   unsigned long popups = 0;
@@ -272,9 +275,9 @@ class Soak {
         SetCtrlVal(kMainPanel, MAIN_SELF_TEST, 1);
         commit(test, MAIN_SELF_TEST);
         break;
-      case 6:  // reset: panels to their defaults, module reset, gate left closed
+      case 6:  // reset: panels to their defaults, module reset, states read again
         e.expect(orvex::CMD_RESET);
-        e.gateOpen = false;
+        e.gateOpen = true;
         commit(reset_main, MAIN_RESET);
         break;
     }
@@ -362,6 +365,8 @@ int main(int argc, char** argv) {
     if (orvexui::Panel* panel = orvexui::Runtime::instance()->panel(kMainPanel))
       for (auto& timer : panel->timers) timer->timer->stop();
     soak.run();
+    // Leaving reads the states once more, to say which channels are left on.
+    soak.expected().poll();
     uitest::triggerMenuItem(kMainPanel, "MnuProgExit");
   });
   char commandLine[] = "";

@@ -233,25 +233,30 @@ int loadQuietly(const std::string& file, int resource, std::string& err) {
 
 // A panel file binds only the program's own callbacks, each by its kind: a
 // libc function, a run-time function or a callback of another kind is
-// refused with one line, and nothing of it ever runs.
+// refused with one line, and nothing of it ever runs. A name with control
+// characters in it is shown escaped, still on one line.
 TEST_F(UiPanelTest, PanelsBindOnlyTheProgramsCallbacks) {
   ScratchFolder scratch("orvex-panels");
   struct Case {
     const char* callback;
     bool asTimer;
     int status;
+    const char* shown = nullptr;  // how the refusal names it, when not as it is
   } cases[] = {
       {"abort", true, UIE_BAD_CALLBACK},
       {"exit", false, UIE_BAD_CALLBACK},
       {"LoadPanel", false, UIE_BAD_CALLBACK},
       {"MnuProgExit", false, UIE_BAD_CALLBACK},
       {"CloseCallback", true, UIE_BAD_CALLBACK},
+      {"Sel\nList\x1b[2J", false, UIE_BAD_CALLBACK, "Sel\\x0AList\\x1B[2J"},
       {"teimer", true, 0},
       {"W1", false, 0},
   };
+  int fileNumber = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.callback);
-    const std::string file = (scratch.path() / (std::string(c.callback) + ".uir")).string();
+    const std::string file =
+        (scratch.path() / ("binding-" + std::to_string(++fileNumber) + ".uir")).string();
     {
       std::ofstream out(file, std::ios::binary);
       out << panelFileBinding(c.callback, c.asTimer);
@@ -264,7 +269,7 @@ TEST_F(UiPanelTest, PanelsBindOnlyTheProgramsCallbacks) {
     }
     EXPECT_EQ(rc, c.status);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find(c.callback), std::string::npos) << err;
+    EXPECT_NE(err.find(c.shown ? c.shown : c.callback), std::string::npos) << err;
   }
   uitest::settle();  // anything a refused panel left posted would run now
 }

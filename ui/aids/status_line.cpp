@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <algorithm>
 
 namespace orvexaids {
 
@@ -32,13 +33,18 @@ class StatusPart : public QLabel {
   QSize sizeHint() const override {
     if (!hint_.isValid()) {
       const int frame = width() - contentsRect().width();
-      hint_ = {fontMetrics().horizontalAdvance(whole_) + frame + 2, QLabel::sizeHint().height()};
+      hint_ = {fontMetrics().horizontalAdvance(whole_) + frame + 2, lineHeight()};
     }
     return hint_;
   }
   QSize minimumSizeHint() const override {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("Mo…")),
-            QLabel::minimumSizeHint().height()};
+    return {fontMetrics().horizontalAdvance(QStringLiteral("Mo…")), lineHeight()};
+  }
+  // One line of text within the label's margins: the height QLabel's own
+  // hints give it, without laying the text out once more.
+  int lineHeight() const {
+    const QMargins m = contentsMargins();
+    return std::max(minimumHeight(), fontMetrics().height() + m.top() + m.bottom() + 2 * margin());
   }
 
  protected:

@@ -11,14 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "ui/panels/one_line_text.h"
 #include "ui/panels/panel_form.h"
 
 namespace orvexpanels {
-
-// Text made safe for one line of a refusal: control characters (line breaks,
-// carriage returns, terminal escapes, C1 controls, the Unicode line
-// separators) and bytes that are not UTF-8 become \xNN; printable UTF-8 stays.
-std::string oneLineText(std::string_view text);
 
 // `formName` names the form in the error line. False with `error` set when
 // the form cannot be compiled; the error is always one line.

@@ -35,8 +35,9 @@ const SvgLibrary& svgLibrary() {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = dlerror();
-      l.problem = QStringLiteral("не загружается %1: %2")
-                      .arg(QString::fromStdString(path), QString::fromLocal8Bit(why ? why : ""));
+      // The loader's text names the file and what is wrong with it.
+      l.problem = QStringLiteral("библиотека рисунков SVG не загружается: %1")
+                      .arg(why ? QString::fromLocal8Bit(why) : QString::fromStdString(path));
       return l;
     }
     l.render = reinterpret_cast<OrvexSvgRender>(dlsym(handle, "orvex_svg_render"));

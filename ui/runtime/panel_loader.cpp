@@ -14,6 +14,7 @@
 #include "ui/runtime/callback_registry.h"
 #include "ui/platform/data_file_path.h"
 #include "ui/runtime/panel_builder.h"
+#include "ui/panels/one_line_text.h"
 #include "ui/panels/panel_file.h"
 
 namespace orvexui {
@@ -103,9 +104,10 @@ class Assembly {
   Assembly(std::string where, int& status, std::string& error)
       : where_(std::move(where)), status_(status), error_(error) {}
 
+  // One line, whatever the file holds: names read from it are shown escaped.
   std::nullptr_t fail(int code, const std::string& why) {
     status_ = code;
-    error_ = where_ + ": " + why;
+    error_ = orvexpanels::oneLineText(where_ + ": " + why);
     return nullptr;
   }
 

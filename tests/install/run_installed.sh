@@ -8,23 +8,9 @@ set -euo pipefail
 tree=$(realpath "$1")
 program=$2
 shift 2
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+source "$(dirname "$0")/installed_program.sh"
 cd "$work"
-env -u DISPLAY -u WAYLAND_DISPLAY -u ORVEX_VISA_LIBRARY -u ORVEX_SIM_SYSTEM \
-  QT_QPA_PLATFORM=offscreen ORVEX_SIM_PRIVATE=1 ORVEX_SIM_TRACE="$work/trace" \
-  XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-  "$program" --visa=sim >"$work/output" 2>&1 &
-pid=$!
+start_installed "$program"
 
 # The panels are loaded before the module is opened: the driver's open of the
 # module, after discovery's, shows the main panel is up. 15 s at most.

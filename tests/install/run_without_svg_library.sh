@@ -4,24 +4,11 @@
 # without the icon, instead of failing or crashing.
 # usage: run_without_svg_library.sh TREE
 set -euo pipefail
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/installed_program.sh"
 
 cp -a "$1" "$work/tree"
 rm "$work/tree/lib/orvex/liborvex-svg.so"
-env -u DISPLAY -u WAYLAND_DISPLAY -u ORVEX_VISA_LIBRARY -u ORVEX_SIM_SYSTEM \
-  QT_QPA_PLATFORM=offscreen ORVEX_SIM_PRIVATE=1 ORVEX_SIM_TRACE="$work/trace" \
-  XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work" \
-  "$work/tree/bin/orvex" --visa=sim >"$work/output" 2>&1 &
-pid=$!
+start_installed "$work/tree/bin/orvex"
 
 # The icon is drawn once the first window has been painted: 15 s at most.
 for _ in $(seq 150); do

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -38,6 +39,14 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
   for (const auto& [name, value] : env)
     if (!value.empty()) out.push_back(name + "=" + value);
   return out;
+}
+
+// Whether a locale's name says it is UTF-8 ("ru_RU.UTF-8", "C.utf8").
+bool isUtf8Locale(const char* name) {
+  if (name == nullptr) return false;
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
 // Starts argv with that environment; stdout and stderr to `outputFd` (or
@@ -169,6 +178,11 @@ pid_t OperatorDesktop::startProgram(const std::vector<std::string>& argv,
                                     const std::string& outputPath) {
   std::map<std::string, std::string> all = {
       {"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}};
+  // A desktop session's locale is a UTF-8 one: under plain C the X library
+  // cannot write the program's Russian window titles into the title property
+  // window tools read, and no title would be found. The test's own locale is
+  // kept when it is a UTF-8 one (ru_RU.UTF-8, say); a test may name another.
+  if (!isUtf8Locale(std::getenv("LC_ALL"))) all["LC_ALL"] = "C.UTF-8";
   // Under the address sanitizer: libxkbcommon-x11 hands strndup a buffer that
   // is not terminated within the length, which the strict string check takes
   // for an overflow; the X connection is not what these tests are about.
@@ -190,7 +204,12 @@ std::string OperatorDesktop::xdotool(const std::vector<std::string>& args, bool*
     if (ok) *ok = false;
     return {};
   }
-  const pid_t pid = spawnWith(argv, environmentWith({{"DISPLAY", display_}}), outPipe[1]);
+  // xdotool matches window titles (Russian, UTF-8) through the C library's
+  // multibyte functions: under the C locale a title with a Cyrillic letter
+  // matches nothing. The tool runs in C.UTF-8, whatever the test runs in.
+  const pid_t pid = spawnWith(argv,
+                              environmentWith({{"DISPLAY", display_}, {"LC_ALL", "C.UTF-8"}}),
+                              outPipe[1]);
   close(outPipe[1]);
   std::string out;
   const long long deadline = nowMs() + 5000;

@@ -145,8 +145,7 @@ TimelineView::TimelineView(const TimelineModel& model, std::function<double()> n
                            QWidget* parent)
     : QWidget(parent),
       model_(model),
-      now_(std::move(now)),
-      pendingFrom_(std::numeric_limits<double>::infinity()) {
+      now_(std::move(now)) {
   // It paints every pixel itself, which lets a tick draw only the columns the
   // present moved on.
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <limits>
 #include <functional>
 #include <optional>
 
@@ -128,7 +129,7 @@ class TimelineView : public QWidget {
   // Held by Пауза: the span to follow with again unless the operator zoomed.
   std::optional<double> resumeSpan_;
   // Following: the earliest time something arrived that the next tick draws.
-  double pendingFrom_;
+  double pendingFrom_ = std::numeric_limits<double>::infinity();
   std::optional<int> cursorX_;  // the pointer over the lanes
   std::optional<std::pair<int, double>> picked_;  // channel, time
   std::optional<int> dragFrom_;

@@ -9,9 +9,9 @@
 #include <QFile>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "ui/help/chm_reader_protocol.h"
+#include "ui/platform/data_file_path.h"
 #include "ui/help/chm_structure.h"
 
 extern char** environ;
@@ -24,13 +24,7 @@ constexpr std::size_t kMaxPathLength = 4096;
 }  // namespace
 
 std::string ChmDocument::defaultReaderPath() {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return std::string();
-  // The program sits in bin/ and its helpers in the private library folder
-  // beside it (lib/orvex/), in the build tree as once installed.
-  std::string exe(buffer.data(), static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1) + "../lib/orvex/orvex-chm-reader";
+  return privatePartPath("orvex-chm-reader");
 }
 
 ChmDocument::ChmDocument(std::string readerPath, int answerTimeoutMs)

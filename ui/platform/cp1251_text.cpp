@@ -2,10 +2,10 @@
 
 #include <iconv.h>
 
-#include "driver/cp1251_utf8.h"
-
 #include <cerrno>
 #include <cstring>
+
+#include "driver/cp1251_utf8.h"
 
 namespace orvexui {
 namespace {
@@ -54,7 +54,7 @@ QString fromCp1251(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
     const auto byte = static_cast<unsigned char>(*p);
     const char16_t unit = byte < 0x80 ? char16_t{byte} : orvex::kCp1251High[byte - 0x80];
-    result.append(unit != 0 || byte == 0 ? QChar(unit) : QChar(QChar::ReplacementCharacter));
+    result.append(unit != 0 ? QChar(unit) : QChar(QChar::ReplacementCharacter));
   }
   return result;
 }

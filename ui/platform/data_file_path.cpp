@@ -25,6 +25,11 @@ std::string executableDirectory() {
   return exe.parent_path().string();
 }
 
+std::string privatePartPath(const std::string& name) {
+  const std::string folder = executableDirectory();
+  return folder.empty() ? std::string() : folder + "/../lib/orvex/" + name;
+}
+
 std::vector<std::string> dataFileFoldersOf(const std::string& executableFolder) {
   if (executableFolder.empty()) return {};
   const fs::path folder(executableFolder);

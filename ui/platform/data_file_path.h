@@ -29,6 +29,11 @@ std::vector<std::string> dataFileFolders();
 // (said once) when /proc/self/exe cannot be read.
 std::string executableDirectory();
 
+// One of the program's private parts (a helper, a library it loads), which
+// live in lib/orvex/ beside bin/, in the build tree as once installed; ""
+// when the executable's folder is unknown.
+std::string privatePartPath(const std::string& name);
+
 }  // namespace orvexui
 
 #endif

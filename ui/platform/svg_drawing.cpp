@@ -1,12 +1,12 @@
 #include "ui/platform/svg_drawing.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QPainter>
 #include <string>
 
+#include "ui/platform/data_file_path.h"
 #include "ui/platform/svg_entry_points.h"
 
 namespace orvexui {
@@ -19,19 +19,15 @@ struct SvgLibrary {
   QString problem;
 };
 
-// The library beside the program's other private parts (lib/orvex/), in the
-// build tree as once installed; looked for once.
+// The library among the program's private parts; looked for once.
 const SvgLibrary& svgLibrary() {
   static const SvgLibrary library = [] {
     SvgLibrary l;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
+    const std::string path = privatePartPath("liborvex-svg.so");
+    if (path.empty()) {
       l.problem = QStringLiteral("не найден путь программы");
       return l;
     }
-    std::string path(exe, static_cast<size_t>(n));
-    path = path.substr(0, path.rfind('/') + 1) + "../lib/orvex/liborvex-svg.so";
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = dlerror();

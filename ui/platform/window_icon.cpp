@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-#include <memory>
 
 #include "ui/platform/svg_drawing.h"
 

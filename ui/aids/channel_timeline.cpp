@@ -1,5 +1,6 @@
 #include "ui/aids/channel_timeline.h"
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QDateTime>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QVarLengthArray>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -242,7 +244,9 @@ QRect TimelineView::lanesArea() const {
 void TimelineView::followNow() {
   if (!live_) return;
   const double now = now_();
+  bool jumped = false;
   if (now > frameStart_ + frameSeconds()) {
+    jumped = true;
     const bool whole = jumpOn(now);
     if (cursorX_) informed();  // the pointer now stands at another time
     if (whole) return;
@@ -259,12 +263,13 @@ void TimelineView::followNow() {
   const int left = std::clamp(std::min(xAtTime(from) - 1, was + 1), area.left(), area.right() + 1);
   const int right = std::min(is + 1, area.right());
   if (left > right) return;
-  QRegion strip(QRect(QPoint(left, kTop), QPoint(right, area.bottom())));
-  strip += QRect(QPoint(std::max(area.left(), was + 1 - kMarkerHalf), 1),
-                 QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
+  const QRect columns(QPoint(left, kTop), QPoint(right, area.bottom()));
+  const QRect head(QPoint(std::max(area.left(), was + 1 - kMarkerHalf), 1),
+                   QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
   // Drawn now rather than on a later turn of the event loop: a read and its
   // picture cost one wake-up.
-  repaint(strip);
+  if (!jumped && drawIntoWindow({columns, head})) return;
+  repaint(QRegion(columns) + head);
 }
 
 bool TimelineView::jumpOn(double now) {
@@ -381,16 +386,17 @@ class TimelineView::Fills {
     }
     p.setBrush(Qt::NoBrush);
   }
-  // The same into the top left of `picture`, for the part `bounds` (a few
-  // columns wide): written pixel by pixel, which for so narrow a part costs a
-  // fraction of the painter's work per row, to be drawn with the painter in
-  // one go.
-  void compose(QImage& picture, const QRect& bounds, const QColor& base, const QColor& marker) const {
-    auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
-    const int stride = static_cast<int>(picture.bytesPerLine() / sizeof(QRgb));
+  // The same for the part `bounds` (a few columns wide), written into
+  // `picture` with the part's top left at `to`: pixel by pixel, which for so
+  // narrow a part costs a fraction of the painter's work per row.
+  void compose(QImage& picture, const QPoint& to, const QRect& bounds, const QColor& base,
+               const QColor& marker) const {
+    auto* pixels = reinterpret_cast<QRgb*>(picture.bits()) +
+                   static_cast<std::ptrdiff_t>(to.y()) * (picture.bytesPerLine() / 4) + to.x();
+    const auto stride = static_cast<std::ptrdiff_t>(picture.bytesPerLine() / sizeof(QRgb));
     const QRgb background = base.rgb();
     for (int y = 0; y < bounds.height(); ++y) {
-      QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+      QRgb* row = pixels + y * stride;
       std::fill(row, row + bounds.width(), background);
     }
     const QPoint at = bounds.topLeft();
@@ -399,7 +405,7 @@ class TimelineView::Fills {
       for (const QRect& r : rects_[k]) {
         const QRect clipped = r.intersected(bounds).translated(-at);
         for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-          QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+          QRgb* row = pixels + y * stride;
           std::fill(row + clipped.left(), row + clipped.right() + 1, c);
         }
       }
@@ -445,29 +451,12 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
     }
   }
   Fills fills;
-  if (dirty.right() >= last.left()) {
-    const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
-    const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
-    const Scale at = scale();
-    for (int ch = 1; ch <= kTimelineChannels; ++ch)
-      if (laneRect(ch).intersects(dirty)) addLane(fills, at, ch, from, to);
-  }
-  // Where the picture ends: the present while following, the moment it was
-  // held at when that is in view. Right of it lies what has not happened yet.
-  const int now = xAtTime(upTo_) + 1;  // just right of what was last read
-  if (now >= last.left() && now <= last.right() && now >= dirty.left() - kMarkerHalf &&
-      now <= dirty.right() + kMarkerHalf) {
-    fills.add(Fills::Marker, QRect(QPoint(now, laneRect(1).top()), QPoint(now, last.bottom())));
-    // A small head above the lanes, so the marker is seen among the runs' edges.
-    for (int row = 0; row < kTop - 1; ++row) {
-      const int half = kMarkerHalf - row * kMarkerHalf / (kTop - 1);
-      fills.add(Fills::Marker, QRect(now - half, row + 1, 2 * half + 1, 1));
-    }
-  }
+  addLanesAndMarker(fills, dirty);
   if (narrow) {
     if (narrowPart_.width() < dirty.width() || narrowPart_.height() < dirty.height())
       narrowPart_ = QImage(dirty.size().expandedTo(narrowPart_.size()), QImage::Format_RGB32);
-    fills.compose(narrowPart_, dirty, palette().color(QPalette::Base), live_ ? kNowLive : kNowHeld);
+    fills.compose(narrowPart_, QPoint(0, 0), dirty, palette().color(QPalette::Base),
+                  live_ ? kNowLive : kNowHeld);
     p.drawImage(dirty.topLeft(), narrowPart_, QRect(QPoint(0, 0), dirty.size()));
   } else {
     fills.paint(p, live_ ? kNowLive : kNowHeld);
@@ -493,6 +482,72 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
     p.fillRect(QRect(r.left(), r.top(), 1, r.height()), frame);
     p.fillRect(QRect(r.right(), r.top(), 1, r.height()), frame);
   }
+}
+
+void TimelineView::addLanesAndMarker(Fills& fills, const QRect& dirty) const {
+  const QRect last = laneRect(kTimelineChannels);
+  if (dirty.right() >= last.left()) {
+    const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
+    const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
+    const Scale at = scale();
+    for (int ch = 1; ch <= kTimelineChannels; ++ch)
+      if (laneRect(ch).intersects(dirty)) addLane(fills, at, ch, from, to);
+  }
+  // Where the picture ends: the present while following, the moment it was
+  // held at when that is in view. Right of it lies what has not happened yet.
+  const int now = xAtTime(upTo_) + 1;  // just right of what was last read
+  if (now >= last.left() && now <= last.right() && now >= dirty.left() - kMarkerHalf &&
+      now <= dirty.right() + kMarkerHalf) {
+    fills.add(Fills::Marker, QRect(QPoint(now, laneRect(1).top()), QPoint(now, last.bottom())));
+    // A small head above the lanes, so the marker is seen among the runs' edges.
+    for (int row = 0; row < kTop - 1; ++row) {
+      const int half = kMarkerHalf - row * kMarkerHalf / (kTop - 1);
+      fills.add(Fills::Marker, QRect(now - half, row + 1, 2 * half + 1, 1));
+    }
+  }
+}
+
+bool TimelineView::drawIntoWindow(std::initializer_list<QRect> parts) {
+  // A widget's repaint costs many times what these few columns do: they are
+  // composed straight into the window's picture and only they are shown.
+  // Whatever would be drawn over them (the pointer's line, a picked run, a
+  // drag) or a picture of another kind leaves it to the painter.
+  QWidget* top = window();
+  QWindow* handle = top->windowHandle();
+  QBackingStore* store = backingStore();
+  if (!store || !handle || !handle->isExposed() || !isVisible() || !updatesEnabled() ||
+      picked_ || handle->devicePixelRatio() != 1)
+    return false;
+  for (const QRect& part : parts)
+    if (!part.isEmpty() && !isNarrow(part)) return false;
+  for (const QRect& part : parts)
+    if (!part.isEmpty() && (cursorX_ && *cursorX_ >= part.left() - 1 && *cursorX_ <= part.right() + 1))
+      return false;
+  const QPoint offset = mapTo(top, QPoint(0, 0));
+  QRegion region;
+  for (const QRect& part : parts) region += part.translated(offset);  // an empty one adds nothing
+  if (region.isEmpty()) return true;
+  if (!QRect(QPoint(0, 0), store->size()).contains(region.boundingRect())) return false;
+  store->beginPaint(region);
+  QPaintDevice* device = store->paintDevice();
+  QImage* picture = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+  const bool plain = picture && picture->depth() == 32 && picture->devicePixelRatio() == 1 &&
+                     (picture->format() == QImage::Format_RGB32 ||
+                      picture->format() == QImage::Format_ARGB32 ||
+                      picture->format() == QImage::Format_ARGB32_Premultiplied);
+  if (plain) {
+    const QColor base = palette().color(QPalette::Base);
+    for (const QRect& part : parts) {
+      if (part.isEmpty()) continue;
+      Fills fills;
+      addLanesAndMarker(fills, part);
+      fills.compose(*picture, part.topLeft() + offset, part, base, live_ ? kNowLive : kNowHeld);
+    }
+  }
+  store->endPaint();
+  if (!plain) return false;
+  store->flush(region);
+  return true;
 }
 
 void TimelineView::addLane(Fills& fills, const Scale& at, int channel, double from,

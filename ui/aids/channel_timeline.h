@@ -13,6 +13,7 @@
 #include <array>
 #include <limits>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 #include "ui/aids/timeline_model.h"
@@ -109,6 +110,11 @@ class TimelineView : public QWidget {
   Scale scale() const;
   bool isNarrow(const QRect& part) const;  // composed as a small picture
   void paintPart(QPainter& p, const QRect& dirty);
+  // Fills in what the lanes and the marker of the present show of a part.
+  void addLanesAndMarker(Fills& fills, const QRect& dirty) const;
+  // Narrow parts of the lanes straight into the window's picture, shown at
+  // once; false when that cannot be done and nothing was drawn.
+  bool drawIntoWindow(std::initializer_list<QRect> parts);
   // Adds what a lane shows between two times to what is filled.
   void addLane(Fills& fills, const Scale& at, int channel, double from, double to) const;
   void paintPicked(QPainter& p) const;

@@ -387,28 +387,32 @@ class TimelineView::Fills {
     p.setBrush(Qt::NoBrush);
   }
   // The same for the part `bounds` (a few columns wide), written into
-  // `picture` with the part's top left at `to`: pixel by pixel, which for so
-  // narrow a part costs a fraction of the painter's work per row.
+  // `picture` with the part's top left at `to`. Each rect is composed as a
+  // plain fill down each of its few columns in `columns`, then the columns
+  // are laid across the picture's rows: for so narrow a part a fraction of
+  // the painter's work, and of a fill row by row.
   void compose(QImage& picture, const QPoint& to, const QRect& bounds, const QColor& base,
-               const QColor& marker) const {
-    auto* pixels = reinterpret_cast<QRgb*>(picture.bits()) +
-                   static_cast<std::ptrdiff_t>(to.y()) * (picture.bytesPerLine() / 4) + to.x();
-    const auto stride = static_cast<std::ptrdiff_t>(picture.bytesPerLine() / sizeof(QRgb));
-    const QRgb background = base.rgb();
-    for (int y = 0; y < bounds.height(); ++y) {
-      QRgb* row = pixels + y * stride;
-      std::fill(row, row + bounds.width(), background);
-    }
+               const QColor& marker, std::vector<QRgb>& columns) const {
+    const int width = bounds.width(), height = bounds.height();
+    if (width <= 0 || height <= 0) return;
+    columns.assign(static_cast<std::size_t>(width) * height, base.rgb());
     const QPoint at = bounds.topLeft();
     for (int k = 0; k < Kinds; ++k) {
       const QRgb c = colour(static_cast<Kind>(k), marker).rgb();
       for (const QRect& r : rects_[k]) {
         const QRect clipped = r.intersected(bounds).translated(-at);
-        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-          QRgb* row = pixels + y * stride;
-          std::fill(row + clipped.left(), row + clipped.right() + 1, c);
+        if (clipped.isEmpty()) continue;
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+          QRgb* column = columns.data() + static_cast<std::ptrdiff_t>(x) * height;
+          std::fill(column + clipped.top(), column + clipped.bottom() + 1, c);
         }
       }
+    }
+    const auto stride = static_cast<std::ptrdiff_t>(picture.bytesPerLine() / sizeof(QRgb));
+    QRgb* row = reinterpret_cast<QRgb*>(picture.bits()) + to.y() * stride + to.x();
+    for (int y = 0; y < height; ++y, row += stride) {
+      const QRgb* across = columns.data() + y;
+      for (int x = 0; x < width; ++x) row[x] = across[static_cast<std::ptrdiff_t>(x) * height];
     }
   }
   static Kind of(LaneState s) { return static_cast<Kind>(Off + static_cast<int>(s)); }
@@ -456,7 +460,7 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
     if (narrowPart_.width() < dirty.width() || narrowPart_.height() < dirty.height())
       narrowPart_ = QImage(dirty.size().expandedTo(narrowPart_.size()), QImage::Format_RGB32);
     fills.compose(narrowPart_, QPoint(0, 0), dirty, palette().color(QPalette::Base),
-                  live_ ? kNowLive : kNowHeld);
+                  live_ ? kNowLive : kNowHeld, columns_);
     p.drawImage(dirty.topLeft(), narrowPart_, QRect(QPoint(0, 0), dirty.size()));
   } else {
     fills.paint(p, live_ ? kNowLive : kNowHeld);
@@ -541,7 +545,8 @@ bool TimelineView::drawIntoWindow(std::initializer_list<QRect> parts) {
       if (part.isEmpty()) continue;
       Fills fills;
       addLanesAndMarker(fills, part);
-      fills.compose(*picture, part.topLeft() + offset, part, base, live_ ? kNowLive : kNowHeld);
+      fills.compose(*picture, part.topLeft() + offset, part, base, live_ ? kNowLive : kNowHeld,
+                    columns_);
     }
   }
   store->endPaint();

@@ -268,7 +268,7 @@ void TimelineView::followNow() {
                    QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
   // Drawn now rather than on a later turn of the event loop: a read and its
   // picture cost one wake-up.
-  if (!jumped && drawIntoWindow({columns, head})) return;
+  if (!jumped && drawIntoWindow(columns, head)) return;
   repaint(QRegion(columns) + head);
 }
 
@@ -511,27 +511,26 @@ void TimelineView::addLanesAndMarker(Fills& fills, const QRect& dirty) const {
   }
 }
 
-bool TimelineView::drawIntoWindow(std::initializer_list<QRect> parts) {
+bool TimelineView::drawIntoWindow(const QRect& columns, const QRect& head) {
   // A widget's repaint costs many times what these few columns do: they are
   // composed straight into the window's picture and only they are shown.
   // Whatever would be drawn over them (the pointer's line, a picked run, a
   // drag) or a picture of another kind leaves it to the painter.
+  const QRect bounds = columns | head;
+  const QRect last = laneRect(kTimelineChannels);
+  if (picked_ || dragFrom_ || !isVisible() || !updatesEnabled() || bounds.width() > kNarrowPart ||
+      bounds.left() < last.left() || bounds.right() > last.right() || bounds.bottom() > last.bottom() ||
+      (cursorX_ && *cursorX_ >= bounds.left() - 1 && *cursorX_ <= bounds.right() + 1))
+    return false;
   QWidget* top = window();
   QWindow* handle = top->windowHandle();
   QBackingStore* store = backingStore();
-  if (!store || !handle || !handle->isExposed() || !isVisible() || !updatesEnabled() ||
-      picked_ || handle->devicePixelRatio() != 1)
-    return false;
-  for (const QRect& part : parts)
-    if (!part.isEmpty() && !isNarrow(part)) return false;
-  for (const QRect& part : parts)
-    if (!part.isEmpty() && (cursorX_ && *cursorX_ >= part.left() - 1 && *cursorX_ <= part.right() + 1))
-      return false;
+  if (!store || !handle || !handle->isExposed()) return false;
   const QPoint offset = mapTo(top, QPoint(0, 0));
-  QRegion region;
-  for (const QRect& part : parts) region += part.translated(offset);  // an empty one adds nothing
-  if (region.isEmpty()) return true;
-  if (!QRect(QPoint(0, 0), store->size()).contains(region.boundingRect())) return false;
+  const QRect target = bounds.translated(offset);
+  if (!QRect(QPoint(0, 0), store->size()).contains(target)) return false;
+  // Both parts and what lies between them, which is what is drawn there already.
+  const QRegion region(target);
   store->beginPaint(region);
   QPaintDevice* device = store->paintDevice();
   QImage* picture = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
@@ -541,7 +540,7 @@ bool TimelineView::drawIntoWindow(std::initializer_list<QRect> parts) {
                       picture->format() == QImage::Format_ARGB32_Premultiplied);
   if (plain) {
     const QColor base = palette().color(QPalette::Base);
-    for (const QRect& part : parts) {
+    for (const QRect& part : {columns, head}) {
       if (part.isEmpty()) continue;
       Fills fills;
       addLanesAndMarker(fills, part);

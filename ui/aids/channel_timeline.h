@@ -13,7 +13,6 @@
 #include <array>
 #include <limits>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -113,9 +112,10 @@ class TimelineView : public QWidget {
   void paintPart(QPainter& p, const QRect& dirty);
   // Fills in what the lanes and the marker of the present show of a part.
   void addLanesAndMarker(Fills& fills, const QRect& dirty) const;
-  // Narrow parts of the lanes straight into the window's picture, shown at
-  // once; false when that cannot be done and nothing was drawn.
-  bool drawIntoWindow(std::initializer_list<QRect> parts);
+  // A tick's columns down the lanes and the marker's head above them,
+  // straight into the window's picture and shown at once; false when that
+  // cannot be done and nothing was drawn.
+  bool drawIntoWindow(const QRect& columns, const QRect& head);
   // Adds what a lane shows between two times to what is filled.
   void addLane(Fills& fills, const Scale& at, int channel, double from, double to) const;
   void paintPicked(QPainter& p) const;

@@ -26,8 +26,11 @@ bool validChannel(int channel) {
 template <typename Run, typename Before>
 std::size_t leadingBefore(const std::deque<Run>& runs, std::size_t from, Before before) {
   std::size_t hi = runs.size();
+  // By iterator from the end: indexing from the front would look up the
+  // deque's map for each run.
+  auto back = runs.end();
   for (int steps = 0; steps < 4 && hi > from; ++steps, --hi)
-    if (before(runs[hi - 1])) return hi;
+    if (before(*--back)) return hi;
   std::size_t step = 1;
   while (hi > from) {
     const std::size_t probe = hi - from > step ? hi - step : from;

@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "ui/platform/svg_drawing.h"
@@ -328,11 +329,6 @@ TimelineView::Scale TimelineView::scale() const {
   return {lane.left(), std::max(1, lane.width()), frameStart(), frameSeconds()};
 }
 
-int TimelineView::Scale::x(double t) const {
-  const double share = (t - start) / seconds;
-  // Far outside the picture a time is only left or right of it.
-  return left + static_cast<int>(std::lround(std::clamp(share, -1.0, 2.0) * width));
-}
 
 double TimelineView::timeAtX(int x) const {
   const Scale at = scale();
@@ -386,25 +382,42 @@ class TimelineView::Fills {
     }
     p.setBrush(Qt::NoBrush);
   }
-  // The same for the part `bounds` (a few columns wide), written into
-  // `picture` with the part's top left at `to`. Each rect is composed as a
-  // plain fill down each of its few columns in `columns`, then the columns
-  // are laid across the picture's rows: for so narrow a part a fraction of
-  // the painter's work, and of a fill row by row.
+  // The same for the part `bounds` (at most 63 columns wide), written into
+  // `picture` with the part's top left at `to`. Columns that no rect begins
+  // or ends between look alike: each such stretch is composed once, as one
+  // column in `columns`, and then laid across the picture's rows. A tick's
+  // columns are mostly two stretches: the lanes up to the present, and the
+  // marker.
   void compose(QImage& picture, const QPoint& to, const QRect& bounds, const QColor& base,
                const QColor& marker, std::vector<QRgb>& columns) const {
     const int width = bounds.width(), height = bounds.height();
-    if (width <= 0 || height <= 0) return;
-    columns.assign(static_cast<std::size_t>(width) * height, base.rgb());
-    const QPoint at = bounds.topLeft();
+    if (width <= 0 || height <= 0 || width > 63) return;
+    const int left = bounds.left(), top = bounds.top();
+    // Where each stretch of alike columns starts, as bits from the part's left.
+    std::uint64_t starts = 1;
+    for (const auto& kind : rects_)
+      for (const QRect& r : kind) {
+        if (r.right() < left || r.left() >= left + width || r.bottom() < top || r.top() >= top + height)
+          continue;
+        if (r.left() > left) starts |= std::uint64_t{1} << (r.left() - left);
+        if (r.right() + 1 < left + width) starts |= std::uint64_t{1} << (r.right() + 1 - left);
+      }
+    int stretchAt[64];
+    int stretches = 0;
+    for (int x = 0; x < width; ++x)
+      if (starts >> x & 1) stretchAt[stretches++] = x;
+    stretchAt[stretches] = width;
+    columns.assign(static_cast<std::size_t>(stretches) * height, base.rgb());
     for (int k = 0; k < Kinds; ++k) {
       const QRgb c = colour(static_cast<Kind>(k), marker).rgb();
       for (const QRect& r : rects_[k]) {
-        const QRect clipped = r.intersected(bounds).translated(-at);
-        if (clipped.isEmpty()) continue;
-        for (int x = clipped.left(); x <= clipped.right(); ++x) {
-          QRgb* column = columns.data() + static_cast<std::ptrdiff_t>(x) * height;
-          std::fill(column + clipped.top(), column + clipped.bottom() + 1, c);
+        const int y1 = std::max(r.top(), top) - top, y2 = std::min(r.bottom(), top + height - 1) - top;
+        if (y2 < y1) continue;
+        for (int i = 0; i < stretches; ++i) {
+          const int x = left + stretchAt[i];  // each stretch lies wholly in or out of a rect
+          if (x < r.left() || x > r.right()) continue;
+          QRgb* column = columns.data() + static_cast<std::ptrdiff_t>(i) * height;
+          std::fill(column + y1, column + y2 + 1, c);
         }
       }
     }
@@ -412,7 +425,10 @@ class TimelineView::Fills {
     QRgb* row = reinterpret_cast<QRgb*>(picture.bits()) + to.y() * stride + to.x();
     for (int y = 0; y < height; ++y, row += stride) {
       const QRgb* across = columns.data() + y;
-      for (int x = 0; x < width; ++x) row[x] = across[static_cast<std::ptrdiff_t>(x) * height];
+      for (int i = 0; i < stretches; ++i) {
+        const QRgb c = across[static_cast<std::ptrdiff_t>(i) * height];
+        for (int x = stretchAt[i]; x < stretchAt[i + 1]; ++x) row[x] = c;
+      }
     }
   }
   static Kind of(LaneState s) { return static_cast<Kind>(Off + static_cast<int>(s)); }
@@ -494,8 +510,11 @@ void TimelineView::addLanesAndMarker(Fills& fills, const QRect& dirty) const {
     const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
     const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
     const Scale at = scale();
-    for (int ch = 1; ch <= kTimelineChannels; ++ch)
-      if (laneRect(ch).intersects(dirty)) addLane(fills, at, ch, from, to);
+    for (int ch = 1; ch <= kTimelineChannels; ++ch) {
+      const QRect lane = laneRect(ch);
+      if (lane.bottom() >= dirty.top() && lane.top() <= dirty.bottom() && lane.right() >= dirty.left())
+        addLane(fills, at, ch, lane, from, to);
+    }
   }
   // Where the picture ends: the present while following, the moment it was
   // held at when that is in view. Right of it lies what has not happened yet.
@@ -554,9 +573,8 @@ bool TimelineView::drawIntoWindow(const QRect& columns, const QRect& head) {
   return true;
 }
 
-void TimelineView::addLane(Fills& fills, const Scale& at, int channel, double from,
-                           double to) const {
-  const QRect lane = laneRect(channel);
+void TimelineView::addLane(Fills& fills, const Scale& at, int channel, const QRect& lane,
+                           double from, double to) const {
   // Nothing is drawn past the picture's end: right of it the lane is left
   // blank, unlike a time that was not read.
   to = std::min(to, upTo_);

@@ -385,7 +385,7 @@ class TimelineView::Fills {
   // The same for the part `bounds` (at most 63 columns wide), written into
   // `picture` with the part's top left at `to`. Columns that no rect begins
   // or ends between look alike: each such stretch is composed once, as one
-  // column in `columns`, and then laid across the picture's rows. A tick's
+  // column in `columns`, and then copied down each of its columns. A tick's
   // columns are mostly two stretches: the lanes up to the present, and the
   // marker.
   void compose(QImage& picture, const QPoint& to, const QRect& bounds, const QColor& base,
@@ -421,13 +421,16 @@ class TimelineView::Fills {
         }
       }
     }
+    // Down each column of the picture: a stretch is one or a few columns
+    // wide, too short a row to be worth filling row by row.
     const auto stride = static_cast<std::ptrdiff_t>(picture.bytesPerLine() / sizeof(QRgb));
-    QRgb* row = reinterpret_cast<QRgb*>(picture.bits()) + to.y() * stride + to.x();
-    for (int y = 0; y < height; ++y, row += stride) {
-      const QRgb* across = columns.data() + y;
-      for (int i = 0; i < stretches; ++i) {
-        const QRgb c = across[static_cast<std::ptrdiff_t>(i) * height];
-        for (int x = stretchAt[i]; x < stretchAt[i + 1]; ++x) row[x] = c;
+    QRgb* const origin = reinterpret_cast<QRgb*>(picture.bits()) + to.y() * stride + to.x();
+    for (int i = 0; i < stretches; ++i) {
+      const QRgb* column = columns.data() + static_cast<std::ptrdiff_t>(i) * height;
+      for (int x = stretchAt[i]; x < stretchAt[i + 1]; ++x) {
+        QRgb* pixel = origin + x;
+#pragma GCC unroll 8
+        for (int y = 0; y < height; ++y) pixel[y * stride] = column[y];
       }
     }
   }

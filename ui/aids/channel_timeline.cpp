@@ -551,8 +551,10 @@ bool TimelineView::drawIntoWindow(const QRect& columns, const QRect& head) {
   const QPoint offset = mapTo(top, QPoint(0, 0));
   const QRect target = bounds.translated(offset);
   if (!QRect(QPoint(0, 0), store->size()).contains(target)) return false;
-  // Both parts and what lies between them, which is what is drawn there already.
-  const QRegion region(target);
+  // Just the two parts, not what lies between them: a window system may
+  // keep there what it moved itself, which the picture here does not hold.
+  QRegion region(columns.translated(offset));
+  if (!head.isEmpty()) region += head.translated(offset);
   store->beginPaint(region);
   QPaintDevice* device = store->paintDevice();
   QImage* picture = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;

@@ -389,7 +389,10 @@ class TimelineView::Fills {
   // columns are mostly two stretches: the lanes up to the present, and the
   // marker.
   void compose(QImage& picture, const QPoint& to, const QRect& bounds, const QColor& base,
-               const QColor& marker, std::vector<QRgb>& columns) const {
+               const QColor& marker) const {
+    // On the stack, which a tick finds in the cache where memory of its own
+    // would not be after the tenth of a second between ticks.
+    QVarLengthArray<QRgb, 4096> columns;
     const int width = bounds.width(), height = bounds.height();
     if (width <= 0 || height <= 0 || width > 63) return;
     const int left = bounds.left(), top = bounds.top();
@@ -407,7 +410,8 @@ class TimelineView::Fills {
     for (int x = 0; x < width; ++x)
       if (starts >> x & 1) stretchAt[stretches++] = x;
     stretchAt[stretches] = width;
-    columns.assign(static_cast<std::size_t>(stretches) * height, base.rgb());
+    columns.resize(static_cast<qsizetype>(stretches) * height);
+    std::fill(columns.begin(), columns.end(), base.rgb());
     for (int k = 0; k < Kinds; ++k) {
       const QRgb c = colour(static_cast<Kind>(k), marker).rgb();
       for (const QRect& r : rects_[k]) {
@@ -479,7 +483,7 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
     if (narrowPart_.width() < dirty.width() || narrowPart_.height() < dirty.height())
       narrowPart_ = QImage(dirty.size().expandedTo(narrowPart_.size()), QImage::Format_RGB32);
     fills.compose(narrowPart_, QPoint(0, 0), dirty, palette().color(QPalette::Base),
-                  live_ ? kNowLive : kNowHeld, columns_);
+                  live_ ? kNowLive : kNowHeld);
     p.drawImage(dirty.topLeft(), narrowPart_, QRect(QPoint(0, 0), dirty.size()));
   } else {
     fills.paint(p, live_ ? kNowLive : kNowHeld);
@@ -568,8 +572,7 @@ bool TimelineView::drawIntoWindow(const QRect& columns, const QRect& head) {
       if (part.isEmpty()) continue;
       Fills fills;
       addLanesAndMarker(fills, part);
-      fills.compose(*picture, part.topLeft() + offset, part, base, live_ ? kNowLive : kNowHeld,
-                    columns_);
+      fills.compose(*picture, part.topLeft() + offset, part, base, live_ ? kNowLive : kNowHeld);
     }
   }
   store->endPaint();

@@ -15,7 +15,6 @@
 #include <limits>
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include "ui/aids/timeline_model.h"
 
@@ -149,7 +148,6 @@ class TimelineView : public QWidget {
   std::optional<int> dragFrom_;
   int dragTo_ = 0;
   QImage narrowPart_;  // kept from tick to tick
-  std::vector<QRgb> columns_;  // a narrow part, column by column, kept too
   QList<QWidget*> laneMarkers_;  // one per lane, for screen readers
   struct LaneSummary {
     bool read = false;

@@ -5,6 +5,7 @@
 // read, Пауза and Home) run again with the picture read back from the server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "program_process.h"
@@ -19,6 +20,11 @@ TEST(ChannelTimelineOnAnXServer, TheScreenMatchesAWholeDrawingAcrossTicksAndJump
   ProgramStart start;
   start.argv = {ORVEX_TIMELINE_VIEW_TEST, "--gtest_filter=FollowingLive.*"};
   start.env = {{"DISPLAY", desktop.display()}, {"QT_QPA_PLATFORM", "xcb"}};
+  // Under the address sanitizer: libxkbcommon-x11 hands strndup a buffer that
+  // is not terminated within the length, which the strict string check takes
+  // for an overflow; the X connection is not what this test is about.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    start.env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
   start.deadlineSeconds = 30;
   const ProgramRun run = runProgram(start);
   EXPECT_TRUE(run.exited && run.status == 0) << run.out << run.err;

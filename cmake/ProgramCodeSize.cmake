@@ -8,3 +8,9 @@ function(orvex_code_for_size)
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Os>)
   endforeach()
 endfunction()
+
+# Source files of those targets on the polling's path, built for speed again.
+# orvex_code_for_speed(SOURCE...), in the directory that adds them.
+function(orvex_code_for_speed)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O2>")
+endfunction()

@@ -55,11 +55,14 @@ void paintProgramIcon(QPainter* painter, const QRectF& rect) {
   painter->translate(rect.topLeft());
   painter->scale(rect.width() / 64.0, rect.height() / 64.0);
 
-  // The module's front panel and its name plate.
-  painter->setPen(QPen(kDark, 2));
-  painter->setBrush(kPanelGrey);
-  painter->drawRoundedRect(QRectF(14, 2, 36, 60), 3, 3);
+  // The module's front panel with its 2-unit rim, drawn as two fills (the
+  // rim's outer and inner edges), and its name plate. Nothing is stroked:
+  // fills need none of the stroker's arithmetic.
   painter->setPen(Qt::NoPen);
+  painter->setBrush(kDark);
+  painter->drawRoundedRect(QRectF(13, 1, 38, 62), 4, 4);
+  painter->setBrush(kPanelGrey);
+  painter->drawRoundedRect(QRectF(15, 3, 34, 58), 2, 2);
   painter->setBrush(kPlate);
   painter->drawRoundedRect(QRectF(18, 6, 28, 8), 1, 1);
 

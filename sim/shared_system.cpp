@@ -392,7 +392,7 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
   h.resources = l.resources;
   h.key = key;
   h.size = l.size;
-  h.changes = 1;
+  h.changes = 1;  // never 0, which is what a file cut short reads
   powerUp.push_back({0, std::string(reinterpret_cast<const char*>(&h), sizeof h)});
   static const Orvex2State zeroState{};
   std::vector<uint32_t> faultsOf;
@@ -509,10 +509,8 @@ ViStatus SharedSystem::rejoin(std::string* why) {
 bool SharedSystem::copyIsCurrent() {
   if (!copyCurrent_ || presenceOf_ != thisProcess()) return false;
   uint64_t changes = 0;
-  // A count of 0 is no writer's (the first is 1): the zeros of a file cut
-  // short inside the view.
-  if (!view_.load(kSegmentChangesAt, &changes) || changes == 0 || changes != copyChanges_)
-    return false;
+  // (A file cut short inside the view reads zeros there, and no copy counts 0.)
+  if (!view_.load(kSegmentChangesAt, &changes) || changes != copyChanges_) return false;
   const uint64_t now = clock_();
   if (now < nextLookMs_) return true;
   struct stat st{};

@@ -91,6 +91,14 @@ bool installGuard() {
   return guardInstalled;
 }
 
+// A library unloaded leaves no handler behind in code that is gone: the
+// action there was before is put back, if the guard is still in its place.
+struct GuardRemoval {
+  ~GuardRemoval() {
+    if (GuardedFileView::guardInPlace()) sigaction(SIGBUS, &previousAction, nullptr);
+  }
+} guardRemoval;
+
 }  // namespace
 
 bool GuardedFileView::guardInPlace() {

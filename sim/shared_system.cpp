@@ -443,6 +443,7 @@ SharedSystem::SharedSystem(std::string path, int fd, Layout layout, uint64_t key
   // The table of a resource nobody has locked yet is all zeros; once seen sound,
   // the same bytes are not looked at again.
   soundLocksKnown_ = locksDamage(soundLocks_).empty();
+  checkedIn_.assign(layout_.devices, 0);
   holdPresence();
   viewFile();
 }
@@ -596,6 +597,7 @@ ViStatus SharedSystem::lockAndRead(std::string* why) {
       unlock();
       return VI_ERROR_SYSTEM_ERROR;
     }
+    ++imageGeneration_;
     imageValid_ = true;
   }
   SegmentHeader h{};
@@ -659,8 +661,10 @@ void SharedSystem::writeAt(size_t at, const void* data, size_t n) {
     return;
   }
   markChanged();
-  if (imageValid_ && at <= image_.size() && n <= image_.size() - at)
+  if (imageValid_ && at <= image_.size() && n <= image_.size() - at) {
     std::memcpy(image_.data() + at, data, n);
+    ++imageGeneration_;
+  }
   writeAll(fd_, data, n, static_cast<off_t>(at));
 }
 
@@ -691,12 +695,18 @@ ViStatus SharedSystem::readDevice(size_t index, const Interface& intf, Device& d
       copyCurrent_ = false;
       return VI_ERROR_SYSTEM_ERROR;
     }
-    if (const std::string damage = stateDamage(s, nowMs); !damage.empty()) {
+    // A state of the copy found sound stays sound while the copy is not read or
+    // written again: its one bound on time (an end no further than the longest
+    // command from now) only grows easier to meet.
+    const bool checked = imageValid_ && checkedIn_[index] == imageGeneration_;
+    if (const std::string damage = checked ? std::string() : stateDamage(s, nowMs);
+        !damage.empty()) {
       copyCurrent_ = false;
       *why = path_ + ": refused: damaged: " + intf.name + "::" + std::to_string(device.la) +
              "::INSTR, " + damage;
       return VI_ERROR_SYSTEM_ERROR;
     }
+    if (imageValid_) checkedIn_[index] = imageGeneration_;
     // Padding and all, so the state compares equal to the file's until a field changes.
     std::memcpy(&device.orvex->state(), &s, sizeof s);
   }

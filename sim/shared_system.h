@@ -126,6 +126,10 @@ class SharedSystem {
   bool copyCurrent_ = false;     // image_ is the file's as of copyChanges_, checked
   uint64_t copyChanges_ = 0;
   uint64_t nextLookMs_ = 0;      // when a read looks at the file again
+  // Bumped whenever image_ is read again or written; a device's state whose
+  // mark is the image's was checked in this image.
+  uint64_t imageGeneration_ = 1;
+  std::vector<uint64_t> checkedIn_;
   // The last lock table found sound: the same bytes again need no second look.
   ResourceLocks soundLocks_{};
   bool soundLocksKnown_ = false;

@@ -689,18 +689,20 @@ bool SharedSystem::readFile(size_t at, void* data, size_t n, std::string* why) {
 
 ViStatus SharedSystem::readDevice(size_t index, const Interface& intf, Device& device,
                                   uint64_t nowMs, std::string* why) {
-  if (device.orvex) {
+  if (device.orvex && imageValid_ && checkedIn_[index] == imageGeneration_) {
+    // A state of the copy found sound stays sound while the copy is not read or
+    // written again: its one bound on time (an end no further than the longest
+    // command from now) only grows easier to meet.
+    std::memcpy(&device.orvex->state(), image_.data() + layout_.statesAt +
+                                            index * sizeof(Orvex2State),
+                sizeof(Orvex2State));
+  } else if (device.orvex) {
     Orvex2State s{};
     if (!readAt(layout_.statesAt + index * sizeof s, &s, sizeof s, why)) {
       copyCurrent_ = false;
       return VI_ERROR_SYSTEM_ERROR;
     }
-    // A state of the copy found sound stays sound while the copy is not read or
-    // written again: its one bound on time (an end no further than the longest
-    // command from now) only grows easier to meet.
-    const bool checked = imageValid_ && checkedIn_[index] == imageGeneration_;
-    if (const std::string damage = checked ? std::string() : stateDamage(s, nowMs);
-        !damage.empty()) {
+    if (const std::string damage = stateDamage(s, nowMs); !damage.empty()) {
       copyCurrent_ = false;
       *why = path_ + ": refused: damaged: " + intf.name + "::" + std::to_string(device.la) +
              "::INSTR, " + damage;

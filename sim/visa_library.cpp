@@ -293,7 +293,8 @@ ViStatus deviceAccessHeld(Library& lib, Object& obj, ViSession vi, int interface
     return kLockedTryAgain;
   }
   const size_t index = deviceIndex(lib.system, interfaceIndex, dev);
-  // What the access may change, to write back only when it did.
+  // What the access may change, to write back only when it did: the module's
+  // state (which a read never changes) and the fault counts.
   Orvex2State stateBefore{};
   std::vector<uint64_t> seenBefore;
   if (lib.shared) {
@@ -301,8 +302,8 @@ ViStatus deviceAccessHeld(Library& lib, Object& obj, ViSession vi, int interface
             lib.shared->readDevice(index, lib.system.interfaces[interfaceIndex], dev, now, &why);
         s != VI_SUCCESS)
       return failWith(lib, &obj, s, why);
-    // Byte for byte, padding included: a read that changes nothing writes nothing.
-    if (dev.orvex) std::memcpy(&stateBefore, &dev.orvex->state(), sizeof stateBefore);
+    // Byte for byte, padding included: a write that changes nothing writes nothing.
+    if (dev.orvex && write) std::memcpy(&stateBefore, &dev.orvex->state(), sizeof stateBefore);
     for (const RegisterFault& f : dev.registerFaults) seenBefore.push_back(f.seen);
   }
 
@@ -320,7 +321,8 @@ ViStatus deviceAccessHeld(Library& lib, Object& obj, ViSession vi, int interface
     bool decoded = false;
     if (injected >= VI_SUCCESS && width == 16 && reg % 2 == 0) {
       if (dev.orvex) {
-        decoded = write ? dev.orvex->write16(reg, v, now) : dev.orvex->read16(reg, now, &v);
+        const Orvex2Model& model = *dev.orvex;
+        decoded = write ? dev.orvex->write16(reg, v, now) : model.read16(reg, now, &v);
       } else {
         // Writes to the configuration block change nothing on these devices.
         decoded = write ? reg <= orvex::REG_OFFSET : plainRead(dev, reg, &v);
@@ -331,7 +333,8 @@ ViStatus deviceAccessHeld(Library& lib, Object& obj, ViSession vi, int interface
     if (cycle < VI_SUCCESS || answer == VI_SUCCESS) answer = cycle;
   }
   if (lib.shared) {
-    bool changed = dev.orvex && std::memcmp(&stateBefore, &dev.orvex->state(), sizeof stateBefore) != 0;
+    bool changed = dev.orvex && write &&
+                   std::memcmp(&stateBefore, &dev.orvex->state(), sizeof stateBefore) != 0;
     size_t i = 0;
     for (const RegisterFault& f : dev.registerFaults) changed |= f.seen != seenBefore[i++];
     if (changed) {

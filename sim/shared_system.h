@@ -70,8 +70,8 @@ class SharedSystem {
   // Between lock() and unlock(): the state and fault counts of the device with
   // this index (in the order of the description, on interface `intf`) read
   // into it, checked field by field, and written back (only while locked());
-  // the lock table of a resource likewise. `intf` and `name` name the device and the resource in
-  // the line that refuses a damaged record.
+  // the lock table of a resource likewise. `intf` and `name` name the device
+  // and the resource in the line that refuses a damaged record.
   ViStatus readDevice(size_t index, const Interface& intf, Device& device, uint64_t nowMs,
                       std::string* why);
   void writeDevice(size_t index, const Device& device);

@@ -321,8 +321,7 @@ ViStatus deviceAccessHeld(Library& lib, Object& obj, ViSession vi, int interface
     bool decoded = false;
     if (injected >= VI_SUCCESS && width == 16 && reg % 2 == 0) {
       if (dev.orvex) {
-        const Orvex2Model& model = *dev.orvex;
-        decoded = write ? dev.orvex->write16(reg, v, now) : model.read16(reg, now, &v);
+        decoded = write ? dev.orvex->write16(reg, v, now) : dev.orvex->read16(reg, now, &v);
       } else {
         // Writes to the configuration block change nothing on these devices.
         decoded = write ? reg <= orvex::REG_OFFSET : plainRead(dev, reg, &v);

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <map>
 #include <optional>
 
@@ -669,15 +671,46 @@ void onPanelLoaded(orvexui::Panel& panel) {
   });
 }
 
+// Qt's Russian texts (the pop-ups' buttons, the fields' menus, the file
+// dialog), read from Qt's translations file when Qt first asks for one: a run
+// asks none before the operator opens a pop-up or a menu of a field, and the
+// file is not mapped until then. The one question Qt asks at once, the
+// layout direction, has the file's answer: left to right.
+class QtRussianTexts : public QTranslator {
+ public:
+  QtRussianTexts(QObject* parent, QString file) : QTranslator(parent), file_(std::move(file)) {}
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* disambiguation,
+                    int n) const override {
+    if (context != nullptr && source != nullptr && std::strcmp(context, "QGuiApplication") == 0 &&
+        std::strcmp(source, "QT_LAYOUT_DIRECTION") == 0)
+      return QString();
+    // Qt may ask from any thread; the file is read once.
+    std::call_once(read_, [this] {
+      if (!texts_.load(file_))
+        std::fprintf(stderr, "orvex: Qt's Russian texts cannot be read from %s\n",
+                     file_.toLocal8Bit().constData());
+    });
+    return texts_.translate(context, source, disambiguation, n);
+  }
+
+ private:
+  QString file_;
+  mutable std::once_flag read_;
+  mutable QTranslator texts_;
+};
+
 void loadQtTranslations() {
-  auto* translator = new QTranslator(qApp);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       folder))
-    QCoreApplication::installTranslator(translator);
-  else
-    std::fprintf(stderr, "orvex: Qt's Russian texts not found in %s\n",
-                 folder.toLocal8Bit().constData());
+  // The names QTranslator would try for Russian, most specific first.
+  for (const QString& name : {QStringLiteral("qtbase_ru_RU.qm"), QStringLiteral("qtbase_ru.qm")}) {
+    const QString file = folder + QLatin1Char('/') + name;
+    if (!QFileInfo::exists(file)) continue;
+    QCoreApplication::installTranslator(new QtRussianTexts(qApp, file));
+    return;
+  }
+  std::fprintf(stderr, "orvex: Qt's Russian texts not found in %s\n",
+               folder.toLocal8Bit().constData());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(WindowIconTest, EveryTopLevelWindowShowsTheProgramIcon) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   const QIcon icon = QApplication::windowIcon();
   ASSERT_FALSE(icon.isNull());
-  for (const int size : {16, 32, 48, 256}) {
+  for (const int size : {16, 32, 48, 128}) {
     EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
     // More than a quarter of the square is drawn: the picture, not a blank.
     EXPECT_GT(paintedPixels(icon, size), size * size / 4) << size;

@@ -38,9 +38,12 @@ class DrawnIconEngine : public QIconEngine {
     painter.end();
     return QPixmap::fromImage(image);
   }
+  // Up to 128 pixels: larger pictures come from the installed SVG (the
+  // desktop file's icon), and handing a window manager a 256-pixel bitmap as
+  // well costs the process a megabyte of passing copies at every window.
   QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
     QList<QSize> sizes;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(size, size));
+    for (const int size : {16, 22, 24, 32, 48, 64, 128}) sizes.append(QSize(size, size));
     return sizes;
   }
   QIconEngine* clone() const override { return new DrawnIconEngine; }
@@ -115,7 +118,7 @@ void setProgramWindowIcon() {
 
 namespace {
 
-// Drawing the icon at eight sizes costs a third of a start-up; the first
+// Drawing the icon at its seven sizes costs much of a start-up; the first
 // window is drawn first and the icon follows it a moment later.
 class IconAfterFirstPaint : public QObject {
  public:

@@ -15,7 +15,7 @@ namespace orvexui {
 // Draws the icon into `rect` of `painter`, at any size.
 void paintProgramIcon(QPainter* painter, const QRectF& rect);
 
-// The icon drawn at the sizes window managers ask for (16 to 256 pixels).
+// The icon drawn at the sizes window managers ask for (16 to 128 pixels).
 QIcon programIcon();
 
 // Makes it the application's window icon: every top-level window without an

@@ -56,10 +56,13 @@ SOAK_DIR ?= build-bench-asan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 BENCH_FLAGS = -DORVEX_BUILD_TESTS=ON -DORVEX_BUILD_BENCH=ON
+# The figures are of the program as it ships: the build type make install and
+# make package build with.
+BENCH_BUILD_TYPE ?= RelWithDebInfo
 
 bench:
 	@bash scripts/setup bench
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(BENCH_FLAGS) $(CMAKE_FLAGS)
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BENCH_BUILD_TYPE) $(BENCH_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target orvex_installed orvex_bench_program orvex_bench_tick \
 	  orvex_bench_uic_floor orvex_bench_rounds orvex_bench_first_paint_probe \
 	  orvex_bench_orvexctl_floor orvex_bench_yaml_floor orvex_bench_journal orvex_bench_timeline
@@ -67,7 +70,7 @@ bench:
 
 soak:
 	@bash scripts/setup bench
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(BENCH_FLAGS) $(CMAKE_FLAGS)
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BENCH_BUILD_TYPE) $(BENCH_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target orvex_soak
 	$(BENCH_DIR)/bin/orvex_soak
 	cmake -S . -B $(SOAK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON $(BENCH_FLAGS) \

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <map>
 #include <optional>
 
@@ -132,20 +134,51 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
     a.status->noteError(QString::fromUtf8(record->text), QDateTime::currentDateTime());
 }
 
+// What the status line was last made from. The half-second refresh mostly
+// finds it unchanged, and then nothing is converted or compared at all.
+struct StatusShown {
+  bool valid = false;
+  bool demo = false;
+  const InstrRecord* module = nullptr;
+  char resource[sizeof InstrRecord::rsrcName] = {};
+  StateReadingMode mode = STATES_STOPPED;
+  time_t since = 0;
+
+  bool same(bool demoNow, const InstrRecord* moduleNow, const StateReading& reading) const {
+    return valid && demo == demoNow && module == moduleNow && mode == reading.mode &&
+           since == reading.since &&
+           (!moduleNow || std::strncmp(resource, moduleNow->rsrcName, sizeof resource) == 0);
+  }
+  void remember(bool demoNow, const InstrRecord* moduleNow, const StateReading& reading) {
+    valid = true;
+    demo = demoNow;
+    module = moduleNow;
+    if (moduleNow) std::memcpy(resource, moduleNow->rsrcName, sizeof resource);
+    mode = reading.mode;
+    since = reading.since;
+  }
+};
+
 void updateStatusLine() {
   Aids& a = aids();
   if (!a.status) return;
-  if (InDemoMode()) {
+  static QPointer<StatusLine> shownOn;
+  static StatusShown shown;
+  const bool demo = InDemoMode() != 0;
+  const InstrRecord* module = demo ? nullptr : InstrumentInUse();
+  const StateReading* now = stateReading();
+  if (shownOn == a.status && shown.same(demo, module, *now)) return;
+  shownOn = a.status;
+  shown.remember(demo, module, *now);
+  if (demo) {
     a.status->setDemoMode();
   } else {
-    const InstrRecord* inUse = InstrumentInUse();
-    a.status->setModule(inUse ? fromModule(inUse->rsrcName) : QString());
+    a.status->setModule(module ? fromModule(module->rsrcName) : QString());
   }
-  const StateReading* reading = stateReading();
-  const auto shown = reading->mode == STATES_LIVE      ? StatusLine::Reading::Live
-                     : reading->mode == STATES_FAILING ? StatusLine::Reading::Failing
-                                                       : StatusLine::Reading::Stopped;
-  a.status->setStateReading(shown, QDateTime::fromSecsSinceEpoch(reading->since));
+  const auto reading = now->mode == STATES_LIVE      ? StatusLine::Reading::Live
+                       : now->mode == STATES_FAILING ? StatusLine::Reading::Failing
+                                                     : StatusLine::Reading::Stopped;
+  a.status->setStateReading(reading, QDateTime::fromSecsSinceEpoch(now->since));
 }
 
 // The VISA library the binding uses; the simulator is said plainly, and so is
@@ -638,15 +671,46 @@ void onPanelLoaded(orvexui::Panel& panel) {
   });
 }
 
+// Qt's Russian texts (the pop-ups' buttons, the fields' menus, the file
+// dialog), read from Qt's translations file when Qt first asks for one: a run
+// asks none before the operator opens a pop-up or a menu of a field, and the
+// file is not mapped until then. The one question Qt asks at once, the
+// layout direction, has the file's answer: left to right.
+class QtRussianTexts : public QTranslator {
+ public:
+  QtRussianTexts(QObject* parent, QString file) : QTranslator(parent), file_(std::move(file)) {}
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* disambiguation,
+                    int n) const override {
+    if (context != nullptr && source != nullptr && std::strcmp(context, "QGuiApplication") == 0 &&
+        std::strcmp(source, "QT_LAYOUT_DIRECTION") == 0)
+      return QString();
+    // Qt may ask from any thread; the file is read once.
+    std::call_once(read_, [this] {
+      if (!texts_.load(file_))
+        std::fprintf(stderr, "orvex: Qt's Russian texts cannot be read from %s\n",
+                     file_.toLocal8Bit().constData());
+    });
+    return texts_.translate(context, source, disambiguation, n);
+  }
+
+ private:
+  QString file_;
+  mutable std::once_flag read_;
+  mutable QTranslator texts_;
+};
+
 void loadQtTranslations() {
-  auto* translator = new QTranslator(qApp);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       folder))
-    QCoreApplication::installTranslator(translator);
-  else
-    std::fprintf(stderr, "orvex: Qt's Russian texts not found in %s\n",
-                 folder.toLocal8Bit().constData());
+  // The names QTranslator would try for Russian, most specific first.
+  for (const QString& name : {QStringLiteral("qtbase_ru_RU.qm"), QStringLiteral("qtbase_ru.qm")}) {
+    const QString file = folder + QLatin1Char('/') + name;
+    if (!QFileInfo::exists(file)) continue;
+    QCoreApplication::installTranslator(new QtRussianTexts(qApp, file));
+    return;
+  }
+  std::fprintf(stderr, "orvex: Qt's Russian texts not found in %s\n",
+               folder.toLocal8Bit().constData());
 }
 
 }  // namespace

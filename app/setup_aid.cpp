@@ -50,8 +50,12 @@ QString recentListPath() {
 }
 
 QStringList recentList() {
-  QFile file(recentListPath());
+  const QString listPath = recentListPath();
   QStringList paths;
+  // Most runs have no list yet: a failed open would have Qt word its reason
+  // (in Russian, reading its translations) for nobody.
+  if (!QFileInfo::exists(listPath)) return paths;
+  QFile file(listPath);
   if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return paths;
   for (const QByteArray& line : file.readAll().split('\n')) {
     const QString path = QString::fromUtf8(line).trimmed();

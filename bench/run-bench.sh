@@ -91,7 +91,8 @@ for _ in $(seq 100); do [ -e "$work/managed" ] && break; sleep 0.1; done
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 say "ORVEX-2 benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load"
-say "program: $orvex (installed from $build, commit $commit${dirty:+ with local changes}), --visa=sim, Xvfb $DISPLAY + openbox, runtime folder on tmpfs"
+build_type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt")
+say "program: $orvex (installed from $build, a $build_type build, commit $commit${dirty:+ with local changes}), --visa=sim, Xvfb $DISPLAY + openbox, runtime folder on tmpfs"
 
 first_paint() { echo "/usr/bin/env LD_PRELOAD=$probe ORVEX_PROBE=exit $*"; }
 field() { awk -v k="$1" -v i="$2" -v j="${3:-}" '$1 == k && $2 == i && (j == "" || $3 == j) { print $NF }' "$4"; }

@@ -215,8 +215,15 @@ std::string visaDetail(ViSession instr, ViStatus status) {
 // the module refuses, what the error text says the driver was doing.
 class Operation {
  public:
+  // A fixed text is only pointed to: a poll makes no copy of a text it shows
+  // only when it fails.
+  Operation(Failure& record, ViSession instr, const char* what)
+      : record_(record), instr_(instr), regs_(instr), what_(what) {}
   Operation(Failure& record, ViSession instr, std::string what)
-      : record_(record), instr_(instr), regs_(instr), what_(std::move(what)) {}
+      : record_(record), instr_(instr), regs_(instr), owned_(std::move(what)),
+        what_(owned_.c_str()) {}
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
 
   ViStatus read(uint16_t offset, uint16_t* value) { return check(regs_.read(offset, value)); }
   ViStatus write(uint16_t offset, uint16_t value) { return check(regs_.write(offset, value)); }
@@ -239,11 +246,11 @@ class Operation {
         cmdStatus == CMDST_NO_TIME ? TLORVEX_ERROR_NO_TIME : TLORVEX_ERROR_CMD_REFUSED;
     // A missing stored time says all there is to say in its own status text.
     std::string reasons = refused == TLORVEX_ERROR_NO_TIME ? "" : ": " + refusalReasons(cmdStatus);
-    return fail(record_, refused, " при " + what_ + reasons);
+    return fail(record_, refused, std::string(" при ") + what_ + reasons);
   }
 
   ViStatus failWith(ViStatus status, const std::string& why) {
-    return fail(record_, status, " при " + what_ + ": " + why);
+    return fail(record_, status, std::string(" при ") + what_ + ": " + why);
   }
 
  private:
@@ -252,7 +259,7 @@ class Operation {
       const RegisterFault& f = regs_.fault();
       const std::string more = visaDetail(instr_, s);
       fail(record_, s,
-           format(" при %s (%s регистра 0x%02X)%s%s", what_.c_str(), f.write ? "запись" : "чтение",
+           format(" при %s (%s регистра 0x%02X)%s%s", what_, f.write ? "запись" : "чтение",
                   static_cast<unsigned>(f.offset), more.empty() ? "" : ". VISA: ",
                   more.c_str()));
     }
@@ -262,7 +269,8 @@ class Operation {
   Failure& record_;
   ViSession instr_;
   ModuleRegisters regs_;
-  std::string what_;
+  std::string owned_;
+  const char* what_;
 };
 
 // The opening every entry point shares: the driver's lock for the whole call,

@@ -36,7 +36,7 @@ uint32_t Orvex2Model::outputs(uint64_t nowMs) const {
   return on & ~faulty_;
 }
 
-bool Orvex2Model::read16(uint16_t offset, uint64_t nowMs, uint16_t* value) {
+bool Orvex2Model::read16(uint16_t offset, uint64_t nowMs, uint16_t* value) const {
   if (offset % 2 != 0 || offset > REG_LAST_DECODED) return false;
   switch (offset) {
     case REG_ID:

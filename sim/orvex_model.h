@@ -37,8 +37,9 @@ class Orvex2Model {
   Orvex2Model(const Orvex2Model&) = delete;
   Orvex2Model& operator=(const Orvex2Model&) = delete;
 
-  // False when the module does not decode the offset (the bus errors).
-  bool read16(uint16_t offset, uint64_t nowMs, uint16_t* value);
+  // False when the module does not decode the offset (the bus errors). A read
+  // changes nothing the module remembers.
+  bool read16(uint16_t offset, uint64_t nowMs, uint16_t* value) const;
   bool write16(uint16_t offset, uint16_t value, uint64_t nowMs);
 
   uint32_t outputs(uint64_t nowMs) const;

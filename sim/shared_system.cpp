@@ -5,23 +5,32 @@
 // one, and times of the monotonic clock never outlive the boot they count from.
 //
 // The file is read and written with pread/pwrite under a record lock (fcntl)
-// rather than mapped with a mutex inside it: a mapped file cut short kills the
-// process that touches it (SIGBUS), and a lock word in the file can be forged
-// or left by a stopped process with no deadline to wait against. The kernel's
-// record lock has no word to forge, goes with its holder when the holder ends
-// however it ends, names its holder (F_GETLK) and can be tried until a deadline;
-// a short read is an error like any other. Each process also holds a read lock
-// on a byte of its own (its presence), so the others can tell whether the
-// holder of a VISA lock is still there. The presence lock belongs to the open
-// file (F_OFD_SETLK), not to the process: a close of any other descriptor of
-// the file in the process, which lets go of every record lock of the process,
-// leaves it in place, so it is taken once, and again only in a fork's child
-// (on a descriptor of its own).
+// rather than through a mapping with a mutex inside it: a lock word in the
+// file can be forged or left by a stopped process with no deadline to wait
+// against. The kernel's record lock has no word to forge, goes with its holder
+// when the holder ends however it ends, names its holder (F_GETLK) and can be
+// tried until a deadline; a short read is an error like any other. Each
+// process also holds a read lock on a byte of its own (its presence), so the
+// others can tell whether the holder of a VISA lock is still there. The
+// presence lock belongs to the open file (F_OFD_SETLK), not to the process: a
+// close of any other descriptor of the file in the process, which lets go of
+// every record lock of the process, leaves it in place, so it is taken once,
+// and again only in a fork's child (on a descriptor of its own).
 //
-// An access costs four calls: the lock, an fstat (the file is still the one at
-// the path, of its size), one read of the whole segment when it is small (the
-// header, the states and the lock tables; a large one is read field by field)
-// and the unlock.
+// A locked access costs four calls: the lock, an fstat (the file is still the
+// one at the path, of its size), one read of the whole segment when it is
+// small (the header, the states and the lock tables; a large one is read field
+// by field) and the unlock; one that writes raises the count of changes first
+// (one more write). The whole-read copy of a small segment is kept, and a read
+// that finds the count the copy has (one word of the mapped first page, no
+// call) uses it without the lock: nothing was written since. Only the count is
+// ever read through the mapping, and a fault there (the file cut short) is a
+// doubt like a changed count: the access is then locked, and the locked one
+// tells what is wrong. Such reads look at the file (one fstat, and whether the
+// guard of the mapping is still the process's handler of SIGBUS) at most every
+// kLookEveryMs, so a process that only reads sees a removed or replaced file
+// that late, a changed count at once, and a scribble that leaves the count as
+// it was not before its next locked access.
 #include "shared_system.h"
 
 #include <fcntl.h>
@@ -39,14 +48,15 @@
 #include <fstream>
 
 #include "printable_text.h"
+#include "segment_layout.h"
+#include "sim_clock.h"
 
 namespace visasim {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'I', 'S', 'A', 'S', 'I', 'M', '1'};
-// Raised whenever the layout of the segment, of Orvex2State or of ResourceLocks changes.
-constexpr uint32_t kLayoutVersion = 2;
+constexpr const char (&kMagic)[8] = kSegmentMagic;
+constexpr uint32_t kLayoutVersion = kSegmentLayoutVersion;
 // Accesses hold the lock for microseconds; a second is a holder that is stuck.
 constexpr long kLockDeadlineMs = 1000;
 constexpr long kStuckAgainMs = 50;
@@ -56,16 +66,6 @@ constexpr off_t kPresenceBase = off_t{1} << 40;
 // costs less than the two calls it saves (32 KiB about as much as one call).
 // A larger one is read field by field.
 constexpr size_t kWholeReadMax = 32 * 1024;
-
-struct SegmentHeader {
-  char magic[8];
-  uint32_t version;
-  uint32_t devices;
-  uint32_t faults;
-  uint32_t resources;
-  uint64_t key;
-  uint64_t size;
-};
 
 uint64_t fnv1a(uint64_t h, const std::string& bytes) {
   for (unsigned char c : bytes) {
@@ -372,7 +372,7 @@ SharedSystem::Layout SharedSystem::layoutOf(const VxiSystem& system) {
 
 std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
                                                    const std::string& description,
-                                                   std::string* error) {
+                                                   std::string* error, Clock clock) {
   std::string folder;
   if (!sharedSystemFolder(&folder, error)) return nullptr;
   const uint64_t key = keyOf(description);
@@ -392,6 +392,7 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
   h.resources = l.resources;
   h.key = key;
   h.size = l.size;
+  h.changes = 1;  // never 0, which is what a file cut short reads
   powerUp.push_back({0, std::string(reinterpret_cast<const char*>(&h), sizeof h)});
   static const Orvex2State zeroState{};
   std::vector<uint32_t> faultsOf;
@@ -417,7 +418,8 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
   const int fd = openOrCreate(path, l.size, powerUp, error);
   if (fd < 0) return nullptr;
   std::unique_ptr<SharedSystem> shared(
-      new SharedSystem(path, fd, l, key, std::move(powerUp), std::move(faultsOf)));
+      new SharedSystem(path, fd, l, key, std::move(powerUp), std::move(faultsOf),
+                       clock != nullptr ? clock : monotonicClockMs));
   // A system someone else made is checked before it is used. One held too
   // long by a stuck process is not refused: each access then says who holds it.
   std::string why;
@@ -429,17 +431,28 @@ std::unique_ptr<SharedSystem> SharedSystem::attach(const VxiSystem& system,
 }
 
 SharedSystem::SharedSystem(std::string path, int fd, Layout layout, uint64_t key,
-                           std::vector<SegmentChunk> powerUp, std::vector<uint32_t> faultsOf)
+                           std::vector<SegmentChunk> powerUp, std::vector<uint32_t> faultsOf,
+                           Clock clock)
     : path_(std::move(path)),
       fd_(fd),
       layout_(layout),
       key_(key),
       powerUp_(std::move(powerUp)),
-      faultsOf_(std::move(faultsOf)) {
+      faultsOf_(std::move(faultsOf)),
+      clock_(clock) {
   // The table of a resource nobody has locked yet is all zeros; once seen sound,
   // the same bytes are not looked at again.
   soundLocksKnown_ = locksDamage(soundLocks_).empty();
+  checkedIn_.assign(layout_.devices, 0);
   holdPresence();
+  viewFile();
+}
+
+void SharedSystem::viewFile() {
+  // Only a segment read whole is kept as a copy; a view of a larger one would
+  // never be looked at. Without a view every access is locked, as it may be.
+  std::string ignored;
+  if (layout_.size <= kWholeReadMax) view_.map(fd_, &ignored);
 }
 
 SharedSystem::~SharedSystem() {
@@ -490,10 +503,42 @@ ViStatus SharedSystem::rejoin(std::string* why) {
   close(fd_);
   fd_ = fd;
   holdPresence();
+  viewFile();
   return VI_SUCCESS;
 }
 
-ViStatus SharedSystem::lock(std::string* why) {
+bool SharedSystem::copyIsCurrent() {
+  if (!copyCurrent_ || presenceOf_ != thisProcess()) return false;
+  uint64_t changes = 0;
+  // (A file cut short inside the view reads zeros there, and no copy counts 0.)
+  if (!view_.load(kSegmentChangesAt, &changes) || changes != copyChanges_) return false;
+  const uint64_t now = clock_();
+  if (now < nextLookMs_) return true;
+  struct stat st{};
+  if (fstat(fd_, &st) != 0 || st.st_nlink == 0 ||
+      static_cast<uint64_t>(st.st_size) != layout_.size)
+    return false;
+  if (!GuardedFileView::guardInPlace()) {
+    // Another handler of SIGBUS took the guard's place and would be given the
+    // view's faults: the view goes, and from now on every access is locked.
+    view_.unmap();
+    copyCurrent_ = false;
+    return false;
+  }
+  nextLookMs_ = now + kLookEveryMs;
+  return true;
+}
+
+ViStatus SharedSystem::lock(std::string* why, Hold hold) {
+  changed_ = false;
+  if (hold == Hold::Read && copyIsCurrent()) {
+    imageValid_ = true;
+    return VI_SUCCESS;
+  }
+  return lockAndRead(why);
+}
+
+ViStatus SharedSystem::lockAndRead(std::string* why) {
   if (presenceOf_ != thisProcess()) presenceOfOwn();
   bool rejoined = false;
   struct stat mine{};
@@ -520,6 +565,10 @@ ViStatus SharedSystem::lock(std::string* why) {
       pauseUs = pauseUs < 5000 ? pauseUs * 2 : 5000;
     }
     stuckHolder_ = 0;
+    held_ = true;
+    // Trusted again only once read and found sound. (A holder that keeps the
+    // lock says nothing against the copy: it has written nothing yet.)
+    copyCurrent_ = false;
     // The file held may no longer be the one at the path: removed with its
     // folder, or replaced (a rename over it unlinks it too). Either leaves it
     // with no name, which the one fstat an access makes anyway tells; the
@@ -548,6 +597,7 @@ ViStatus SharedSystem::lock(std::string* why) {
       unlock();
       return VI_ERROR_SYSTEM_ERROR;
     }
+    ++imageGeneration_;
     imageValid_ = true;
   }
   SegmentHeader h{};
@@ -569,6 +619,9 @@ ViStatus SharedSystem::lock(std::string* why) {
     unlock();
     return VI_ERROR_SYSTEM_ERROR;
   }
+  copyChanges_ = h.changes;
+  copyCurrent_ = imageValid_ && view_.mapped();
+  nextLookMs_ = clock_() + kLookEveryMs;
   if (rejoined)
     std::fprintf(stderr,
                  "visasim: %s: the shared system was removed or replaced; this process now uses "
@@ -579,6 +632,8 @@ ViStatus SharedSystem::lock(std::string* why) {
 
 void SharedSystem::unlock() {
   imageValid_ = false;
+  if (!held_) return;
+  held_ = false;
   rangeLock(fd_, F_SETLK, F_UNLCK, 0);
 }
 
@@ -590,9 +645,26 @@ bool SharedSystem::readAt(size_t at, void* data, size_t n, std::string* why) {
   return readFile(at, data, n, why);
 }
 
+void SharedSystem::markChanged() {
+  if (changed_) return;
+  changed_ = true;
+  // Under the lock nobody else raises it: the count read at lock() is the file's.
+  ++copyChanges_;
+  if (imageValid_) std::memcpy(image_.data() + kSegmentChangesAt, &copyChanges_, sizeof copyChanges_);
+  writeAll(fd_, &copyChanges_, sizeof copyChanges_, static_cast<off_t>(kSegmentChangesAt));
+}
+
 void SharedSystem::writeAt(size_t at, const void* data, size_t n) {
-  if (imageValid_ && at <= image_.size() && n <= image_.size() - at)
+  // Never without the lock; the copy is then no longer trusted.
+  if (!held_) {
+    copyCurrent_ = false;
+    return;
+  }
+  markChanged();
+  if (imageValid_ && at <= image_.size() && n <= image_.size() - at) {
     std::memcpy(image_.data() + at, data, n);
+    ++imageGeneration_;
+  }
   writeAll(fd_, data, n, static_cast<off_t>(at));
 }
 
@@ -617,22 +689,35 @@ bool SharedSystem::readFile(size_t at, void* data, size_t n, std::string* why) {
 
 ViStatus SharedSystem::readDevice(size_t index, const Interface& intf, Device& device,
                                   uint64_t nowMs, std::string* why) {
-  if (device.orvex) {
+  if (device.orvex && imageValid_ && checkedIn_[index] == imageGeneration_) {
+    // A state of the copy found sound stays sound while the copy is not read or
+    // written again: its one bound on time (an end no further than the longest
+    // command from now) only grows easier to meet.
+    std::memcpy(&device.orvex->state(), image_.data() + layout_.statesAt +
+                                            index * sizeof(Orvex2State),
+                sizeof(Orvex2State));
+  } else if (device.orvex) {
     Orvex2State s{};
-    if (!readAt(layout_.statesAt + index * sizeof s, &s, sizeof s, why))
+    if (!readAt(layout_.statesAt + index * sizeof s, &s, sizeof s, why)) {
+      copyCurrent_ = false;
       return VI_ERROR_SYSTEM_ERROR;
+    }
     if (const std::string damage = stateDamage(s, nowMs); !damage.empty()) {
+      copyCurrent_ = false;
       *why = path_ + ": refused: damaged: " + intf.name + "::" + std::to_string(device.la) +
              "::INSTR, " + damage;
       return VI_ERROR_SYSTEM_ERROR;
     }
+    if (imageValid_) checkedIn_[index] = imageGeneration_;
     // Padding and all, so the state compares equal to the file's until a field changes.
     std::memcpy(&device.orvex->state(), &s, sizeof s);
   }
   size_t fault = faultsOf_[index];
   for (RegisterFault& f : device.registerFaults)
-    if (!readAt(layout_.faultsAt + fault++ * sizeof f.seen, &f.seen, sizeof f.seen, why))
+    if (!readAt(layout_.faultsAt + fault++ * sizeof f.seen, &f.seen, sizeof f.seen, why)) {
+      copyCurrent_ = false;
       return VI_ERROR_SYSTEM_ERROR;
+    }
   return VI_SUCCESS;
 }
 
@@ -647,10 +732,13 @@ void SharedSystem::writeDevice(size_t index, const Device& device) {
 
 ViStatus SharedSystem::readLocks(size_t resource, std::string_view name, ResourceLocks* locks,
                                  std::string* why) {
-  if (!readAt(layout_.locksAt + resource * sizeof *locks, locks, sizeof *locks, why))
+  if (!readAt(layout_.locksAt + resource * sizeof *locks, locks, sizeof *locks, why)) {
+    copyCurrent_ = false;
     return VI_ERROR_SYSTEM_ERROR;
+  }
   if (soundLocksKnown_ && std::memcmp(locks, &soundLocks_, sizeof *locks) == 0) return VI_SUCCESS;
   if (const std::string damage = locksDamage(*locks); !damage.empty()) {
+    copyCurrent_ = false;
     *why = path_ + ": refused: damaged: locks of " + std::string(name) + ", " + damage;
     return VI_ERROR_SYSTEM_ERROR;
   }

@@ -248,15 +248,19 @@ constexpr ViStatus kLockedTryAgain = VI_ERROR_RSRC_LOCKED;
 // devices decode 16-bit cycles at even offsets only; anything else is a bus
 // error, as on the bus, and the first error ends the block. On a shared system
 // the resource's locks, the device's state and its fault counts are read,
-// used and written back under one hold of the system's lock.
-ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceIndex, Device& dev,
-                      ViBusAddress offset, int width, bool write, ViUInt32* values, size_t count,
-                      std::string* lockedBy) {
+// used and written back under one hold of the system. A read holds it only to
+// read (this process's copy, while nothing was written since); one that finds
+// it has something to write back (a lock of a process gone, a fault count) is
+// left undone and made again under the system's lock.
+ViStatus deviceAccessHeld(Library& lib, Object& obj, ViSession vi, int interfaceIndex, Device& dev,
+                          ViBusAddress offset, int width, bool write, ViUInt32* values,
+                          size_t count, std::string* lockedBy, SharedSystem::Hold hold,
+                          bool* mustLock) {
   const Resource& res = lib.system.resources[obj.resource];
   const LockOwner me = ownerOf(vi);
   std::string why;
   if (lib.shared) {
-    if (const ViStatus s = lib.shared->lock(&why); s != VI_SUCCESS)
+    if (const ViStatus s = lib.shared->lock(&why, hold); s != VI_SUCCESS)
       return failWith(lib, &obj, s, why);
   }
   struct Release {
@@ -265,6 +269,7 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
       if (shared != nullptr) shared->unlock();
     }
   } release{lib.shared.get()};
+  const bool mayWrite = !lib.shared || lib.shared->locked();
   const uint64_t now = lib.shared ? monotonicClockMs() : clockNowMs();
 
   ResourceLocks sharedTable{};
@@ -274,8 +279,13 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
                                                  &sharedTable, &why);
         s != VI_SUCCESS)
       return failWith(lib, &obj, s, why);
-    if (locksDropDead(sharedTable, [&](uint32_t pid) { return lib.shared->attached(pid); }))
+    if (locksDropDead(sharedTable, [&](uint32_t pid) { return lib.shared->attached(pid); })) {
+      if (!mayWrite) {
+        *mustLock = true;
+        return VI_SUCCESS;
+      }
       lib.shared->writeLocks(static_cast<size_t>(obj.resource), sharedTable);
+    }
     table = &sharedTable;
   }
   if (!locksAllowAccess(*table, me)) {
@@ -283,7 +293,8 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
     return kLockedTryAgain;
   }
   const size_t index = deviceIndex(lib.system, interfaceIndex, dev);
-  // What the access may change, to write back only when it did.
+  // What the access may change, to write back only when it did: the module's
+  // state (which a read never changes) and the fault counts.
   Orvex2State stateBefore{};
   std::vector<uint64_t> seenBefore;
   if (lib.shared) {
@@ -291,17 +302,15 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
             lib.shared->readDevice(index, lib.system.interfaces[interfaceIndex], dev, now, &why);
         s != VI_SUCCESS)
       return failWith(lib, &obj, s, why);
-    // Byte for byte, padding included: a read that changes nothing writes nothing.
-    if (dev.orvex) std::memcpy(&stateBefore, &dev.orvex->state(), sizeof stateBefore);
+    // Byte for byte, padding included: a write that changes nothing writes nothing.
+    if (dev.orvex && write) std::memcpy(&stateBefore, &dev.orvex->state(), sizeof stateBefore);
     for (const RegisterFault& f : dev.registerFaults) seenBefore.push_back(f.seen);
   }
 
   ViStatus answer = VI_SUCCESS;
+  size_t cycles = 0;
   for (size_t i = 0; i < count && answer >= VI_SUCCESS; ++i) {
-    if (write)
-      ++lib.writes;
-    else
-      ++lib.reads;
+    ++cycles;
     const auto reg = static_cast<uint16_t>(offset + i * static_cast<size_t>(width / 8));
     ViStatus injected = VI_SUCCESS;
     for (RegisterFault& f : dev.registerFaults)
@@ -323,14 +332,36 @@ ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceInde
     if (cycle < VI_SUCCESS || answer == VI_SUCCESS) answer = cycle;
   }
   if (lib.shared) {
-    bool changed = dev.orvex && std::memcmp(&stateBefore, &dev.orvex->state(), sizeof stateBefore) != 0;
+    bool changed = dev.orvex && write &&
+                   std::memcmp(&stateBefore, &dev.orvex->state(), sizeof stateBefore) != 0;
     size_t i = 0;
     for (const RegisterFault& f : dev.registerFaults) changed |= f.seen != seenBefore[i++];
-    if (changed) lib.shared->writeDevice(index, dev);
+    if (changed) {
+      // The device's state here is the copy's, changed: the next hold reads it again.
+      if (!mayWrite) {
+        *mustLock = true;
+        return VI_SUCCESS;
+      }
+      lib.shared->writeDevice(index, dev);
+    }
   }
+  (write ? lib.writes : lib.reads) += cycles;
   // The system answered: trouble that comes back later is said again.
   lib.lastReported.clear();
   return answer;
+}
+
+ViStatus deviceAccess(Library& lib, Object& obj, ViSession vi, int interfaceIndex, Device& dev,
+                      ViBusAddress offset, int width, bool write, ViUInt32* values, size_t count,
+                      std::string* lockedBy) {
+  bool mustLock = false;
+  const ViStatus s =
+      deviceAccessHeld(lib, obj, vi, interfaceIndex, dev, offset, width, write, values, count,
+                       lockedBy, write ? SharedSystem::Hold::Write : SharedSystem::Hold::Read,
+                       &mustLock);
+  if (!mustLock) return s;
+  return deviceAccessHeld(lib, obj, vi, interfaceIndex, dev, offset, width, write, values, count,
+                          lockedBy, SharedSystem::Hold::Write, &mustLock);
 }
 
 Device* deviceAt(Interface& intf, int la) {
@@ -891,7 +922,7 @@ namespace {
 bool readAllDevices(Library& lib) {
   if (!lib.shared) return true;
   std::string why;
-  ViStatus s = lib.shared->lock(&why);
+  ViStatus s = lib.shared->lock(&why, SharedSystem::Hold::Read);
   if (s != VI_SUCCESS) return failWith(lib, nullptr, s, why), false;
   size_t index = 0;
   for (Interface& intf : lib.system.interfaces)

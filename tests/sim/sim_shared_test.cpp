@@ -23,6 +23,7 @@
 #include "driver/protocol.h"
 #include "sim/orvex_model.h"
 #include "sim/resource_locks.h"
+#include "sim/segment_layout.h"
 #include "sim/sim_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/one_orvex_system.h"
@@ -115,6 +116,16 @@ std::string fileBytes(const fs::path& file) {
 void putFileBytes(const fs::path& file, const std::string& bytes) {
   std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+// The same, with the segment's count of changes raised past the file's, as a
+// writer raises it: every process then reads the bytes again.
+void putChangedFileBytes(const fs::path& file, std::string bytes) {
+  uint64_t changes = 0;
+  std::memcpy(&changes, fileBytes(file).data() + visasim::kSegmentChangesAt, sizeof changes);
+  ++changes;
+  bytes.replace(visasim::kSegmentChangesAt, sizeof changes,
+                reinterpret_cast<const char*>(&changes), sizeof changes);
+  putFileBytes(file, bytes);
 }
 
 class SimShared : public ::testing::Test {
@@ -315,6 +326,14 @@ TEST_F(SimShared, SegmentsAndFoldersNotFitToUseAreRefusedWithOneLine) {
          f.write("OTHER-V9", 8);
        },
        Peer::AsItIs, "the header's magic"},
+      {"a segment of the layout before this one",
+       [](const fs::path& s, const fs::path&) {
+         std::fstream f(s, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(offsetof(visasim::SegmentHeader, version));
+         const uint32_t before = visasim::kSegmentLayoutVersion - 1;
+         f.write(reinterpret_cast<const char*>(&before), sizeof before);
+       },
+       Peer::AsItIs, "the header's layout version"},
       {"a segment others may read",
        [](const fs::path& s, const fs::path&) { ASSERT_EQ(chmod(s.c_str(), 0644), 0); },
        Peer::AsItIs, "mode 0644"},
@@ -369,18 +388,26 @@ std::string stderrOf(Work work) {
   return ::testing::internal::GetCapturedStderr();
 }
 
+// A read that finds the file cut short under the page it looks at notices at
+// once; a command looks at the file itself, and so notices anything at once.
+// (How late a process that only reads notices the rest is the segment's own
+// test, on a clock the test moves.)
 TEST_F(SimShared, ASegmentCutShortRemovedOrReplacedNeverKillsAProcess) {
+  enum class First { Read, Command };
   struct Case {
     const char* what;
     void (*change)(const fs::path& segment);
-    ViStatus answer;   // of this process's next access
+    First first;       // this process's next access
+    ViStatus answer;   // of that access and the read after it
     const char* said;  // the one line it says
   };
   const Case cases[] = {
-      {"cut to nothing", [](const fs::path& s) { fs::resize_file(s, 0); }, VI_ERROR_SYSTEM_ERROR,
-       "refused: 0 bytes where this simulator needs"},
+      {"cut to nothing", [](const fs::path& s) { fs::resize_file(s, 0); }, First::Read,
+       VI_ERROR_SYSTEM_ERROR, "refused: 0 bytes where this simulator needs"},
+      {"cut to a part of its header", [](const fs::path& s) { fs::resize_file(s, 16); },
+       First::Read, VI_ERROR_SYSTEM_ERROR, "refused: 16 bytes where this simulator needs"},
       {"cut by one byte", [](const fs::path& s) { fs::resize_file(s, fs::file_size(s) - 1); },
-       VI_ERROR_SYSTEM_ERROR, "(cut short, grown or replaced)"},
+       First::Command, VI_ERROR_SYSTEM_ERROR, "(cut short, grown or replaced)"},
       {"replaced by a file of its size that is not a system",
        [](const fs::path& s) {
          const fs::path other = s.string() + ".other";
@@ -388,22 +415,25 @@ TEST_F(SimShared, ASegmentCutShortRemovedOrReplacedNeverKillsAProcess) {
          fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
          fs::rename(other, s);
        },
-       VI_ERROR_SYSTEM_ERROR, "refused: the header's magic"},
+       First::Command, VI_ERROR_SYSTEM_ERROR, "refused: the header's magic"},
       // Powered off: this process goes on with the system the next one makes.
       {"removed with its folder", [](const fs::path& s) { fs::remove_all(s.parent_path()); },
-       VI_SUCCESS, "was removed or replaced; this process now uses the one in its place"},
+       First::Command, VI_SUCCESS,
+       "was removed or replaced; this process now uses the one in its place"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     leave();
     fs::remove_all(runtime_ / "orvex-sim");
     switchHere(3, 1);
+    ASSERT_EQ(outputs(), bit(3));
     ASSERT_EQ(segments().size(), 1u);
     c.change(segments()[0]);
     ViUInt16 v = 0xFFFF;
     ViStatus first = VI_SUCCESS, second = VI_SUCCESS;
     const std::string said = stderrOf([&] {
-      first = read(REG_OUTPUT_LOW, &v);
+      first = c.first == First::Read ? read(REG_OUTPUT_LOW, &v)
+                                     : viOut16(orvex(), VI_A16_SPACE, REG_CHANNEL, 1);
       second = read(REG_OUTPUT_LOW, &v);
     });
     EXPECT_EQ(first, c.answer);
@@ -435,16 +465,19 @@ TEST_F(SimShared, AStoppedHolderOfTheSystemIsNamedAndHoldsNobodyForLong) {
   EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1) << other.err;
   EXPECT_NE(other.err.find(holderText), std::string::npos) << other.err;
 
-  ViUInt16 v = 0;
+  // This process's copy is still the file's (the holder wrote nothing): its
+  // reads go on from it, and its commands wait for the lock.
+  EXPECT_EQ(outputs(), bit(4));
+  auto command = [&] { return viOut16(orvex(), VI_A16_SPACE, REG_CHANNEL, 2); };
   const long long before = childClockMs();
-  std::string said = stderrOf([&] { EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_RSRC_BUSY); });
+  std::string said = stderrOf([&] { EXPECT_EQ(command(), VI_ERROR_RSRC_BUSY); });
   EXPECT_NE(said.find(holderText), std::string::npos) << said;
   char text[VI_FIND_BUFLEN] = "";
   ASSERT_EQ(viStatusDesc(orvex(), VI_ERROR_RSRC_BUSY, text), VI_SUCCESS);
   EXPECT_NE(std::string(text).find("(the shared system is " + holderText), std::string::npos)
       << text;
   // Found stuck once, it is not waited for again at every access.
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_RSRC_BUSY);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(command(), VI_ERROR_RSRC_BUSY);
   // 21 accesses that each waited the 1 s deadline would take 21 s.
   EXPECT_LT(childClockMs() - before, 10000) << "each access waited the whole deadline";
   // Gone, its hold goes with it; the state is as it was.
@@ -643,7 +676,7 @@ TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
   for (int episode = 0; episode < 2; ++episode) {
     SCOPED_TRACE("episode " + std::to_string(episode + 1));
     const std::string mended = fileBytes(file);
-    putFileBytes(file, damaged);
+    putChangedFileBytes(file, damaged);
     ViUInt16 v = 0;
     const std::string said = stderrOf([&] {
       EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_ERROR_SYSTEM_ERROR);
@@ -651,9 +684,21 @@ TEST_F(SimShared, ADamagedFieldRefusesTheSegmentNamingTheField) {
     });
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("channel 2: manual level 7"), std::string::npos) << said;
-    putFileBytes(file, mended);
+    putChangedFileBytes(file, mended);
     EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_SUCCESS);
   }
+  // Damage that leaves the count as it was leaves this process's copy sound
+  // and in use; its next command reads the file and refuses it.
+  damaged = fileBytes(file);
+  damaged[cases[0].at] = '\x07';
+  putFileBytes(file, damaged);
+  ViUInt16 v = 0xFFFF;
+  const std::string said = stderrOf([&] {
+    EXPECT_EQ(read(REG_OUTPUT_LOW, &v), VI_SUCCESS);
+    EXPECT_EQ(viOut16(orvex(), VI_A16_SPACE, REG_CHANNEL, 1), VI_ERROR_SYSTEM_ERROR);
+  });
+  EXPECT_EQ(v, 0u);
+  EXPECT_NE(said.find("channel 2: manual level 7"), std::string::npos) << said;
 }
 
 TEST_F(SimShared, RandomDamagesOfTheStateAreRefusedOrUsedNeverAProcessLost) {

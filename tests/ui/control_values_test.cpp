@@ -1,6 +1,7 @@
 // Typed control values, defaults, hidden panels, lists, the operable
 // attribute and Windows-1251 texts.
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QWidget>
 #include <cstdlib>
@@ -62,6 +63,53 @@ TEST_F(UiPanelTest, FloatingFieldsGiveTheirOwnWidthOnly) {
   ASSERT_EQ(GetCtrlVal(panel, singleField, &f), 0);
   EXPECT_FLOAT_EQ(f, 1234.5f);
   EXPECT_EQ(DiscardPanel(panel), 0);
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Polling writes every state cell on every tick: a cell given a new value
+// is drawn again, one given the value it shows is not touched at all.
+TEST_F(UiPanelTest, AStateCellIsRepaintedForANewValueOnlyForANewValue) {
+  QWidget* cell = uitest::controlWidget(mainPanel, stateCtrl[3]);
+  ASSERT_TRUE(uitest::runUntil([&] { return cell->isVisible(); }));
+  ASSERT_EQ(SetCtrlVal(mainPanel, stateCtrl[3], 0), 0);
+  uitest::settle();
+  auto* counter = new PaintCounter(cell);
+  for (const int value : {1, 2, 0}) {
+    counter->paints = 0;
+    ASSERT_EQ(SetCtrlVal(mainPanel, stateCtrl[3], value), 0);
+    EXPECT_TRUE(uitest::runUntil([&] { return counter->paints > 0; }, 2000)) << value;
+    EXPECT_EQ(uitest::displayedText(mainPanel, stateCtrl[3]), std::to_string(value));
+    counter->paints = 0;
+    for (int tick = 0; tick < 3; ++tick) ASSERT_EQ(SetCtrlVal(mainPanel, stateCtrl[3], value), 0);
+    uitest::settle();
+    EXPECT_EQ(counter->paints, 0) << "the same " << value << " written again was repainted";
+  }
+}
+
+// The run-time keeps the panel it looked up last at hand: a panel discarded
+// right after a write is refused at once, and another panel is reached.
+TEST_F(UiPanelTest, ADiscardedPanelIsRefusedRightAfterItsLastWrite) {
+  const int panel = LoadPanel(0, FIXTURE_DIR "/typed_panels.uir", 1);
+  ASSERT_GT(panel, 0);
+  ASSERT_EQ(SetCtrlVal(panel, 1, 2.5), 0);
+  ASSERT_EQ(DiscardPanel(panel), 0);
+  EXPECT_EQ(SetCtrlVal(panel, 1, 3.5), UIE_BAD_PANEL);
+  double d = 0;
+  EXPECT_EQ(GetCtrlVal(panel, 2, &d), UIE_BAD_PANEL);
+  ASSERT_EQ(SetCtrlVal(mainPanel, MAIN_INTF_NUM, 4), 0);
+  EXPECT_EQ(uitest::displayedText(mainPanel, MAIN_INTF_NUM), "4");
 }
 
 TEST_F(UiPanelTest, UnknownPanelsAndControlsAreReported) {

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <limits>
 
+#include "ui/aids/journal_time.h"
+
 namespace orvexaids {
 
 namespace {
@@ -60,9 +62,8 @@ std::optional<JournalCommand> journalCommandFromLine(const QString& line) {
   const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
   if (!doc.isObject()) return std::nullopt;
   const QJsonObject e = doc.object();
-  const QDateTime when =
-      QDateTime::fromString(e.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
-  if (!when.isValid()) return std::nullopt;
+  const std::optional<qint64> whenMs = journalTimeMs(e.value(QStringLiteral("time")).toString());
+  if (!whenMs) return std::nullopt;
   std::vector<int> channels;
   for (const QJsonValue& v : e.value(QStringLiteral("channels")).toArray())
     channels.push_back(v.toInt());
@@ -74,7 +75,7 @@ std::optional<JournalCommand> journalCommandFromLine(const QString& line) {
   return journalCommand(e.value(QStringLiteral("kind")).toString(),
                         e.value(QStringLiteral("resource")).toString(), channels, times, state,
                         e.value(QStringLiteral("status")).toInteger(),
-                        static_cast<double>(when.toMSecsSinceEpoch()) / 1000.0);
+                        static_cast<double>(*whenMs) / 1000.0);
 }
 
 TimelineFeed::TimelineFeed(std::function<QString()> moduleInUse, QObject* parent)

@@ -14,7 +14,6 @@ namespace orvexui {
 namespace {
 
 struct SvgLibrary {
-  OrvexSvgRender render = nullptr;
   OrvexSvgWrite write = nullptr;
   QString problem;
 };
@@ -36,9 +35,8 @@ const SvgLibrary& svgLibrary() {
                       .arg(why ? QString::fromLocal8Bit(why) : QString::fromStdString(path));
       return l;
     }
-    l.render = reinterpret_cast<OrvexSvgRender>(dlsym(handle, "orvex_svg_render"));
     l.write = reinterpret_cast<OrvexSvgWrite>(dlsym(handle, "orvex_svg_write"));
-    if (l.render == nullptr || l.write == nullptr)
+    if (l.write == nullptr)
       l.problem = QStringLiteral("%1 не та библиотека").arg(QString::fromStdString(path));
     return l;
   }();
@@ -46,17 +44,6 @@ const SvgLibrary& svgLibrary() {
 }
 
 }  // namespace
-
-bool renderSvg(const QString& source, QPainter* painter, const QRectF& rect, QString* error) {
-  const SvgLibrary& l = svgLibrary();
-  if (l.render == nullptr) {
-    if (error) *error = l.problem;
-    return false;
-  }
-  if (l.render(&source, painter, &rect)) return true;
-  if (error) *error = QStringLiteral("%1 не является рисунком SVG").arg(source);
-  return false;
-}
 
 bool drawToSvg(const QSize& size, const QString& title, const std::function<void(QPainter&)>& paint,
                QByteArray* bytes, QString* error) {

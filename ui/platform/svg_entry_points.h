@@ -4,15 +4,12 @@
 
 class QByteArray;
 class QPainter;
-class QRectF;
 class QSize;
 class QString;
 
 using OrvexSvgPaint = void (*)(QPainter* painter, void* context);
 
 extern "C" {
-// Draws the SVG file or resource `source` into `rect`; false when it is not SVG.
-using OrvexSvgRender = bool (*)(const QString* source, QPainter* painter, const QRectF* rect);
 // Writes what `paint` draws on a canvas of `size` as an SVG document into `bytes`.
 using OrvexSvgWrite = bool (*)(const QSize* size, const QString* title, OrvexSvgPaint paint,
                                void* context, QByteArray* bytes);

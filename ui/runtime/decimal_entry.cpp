@@ -158,13 +158,19 @@ void commitTypedEntry(QDoubleSpinBox* field) {
   if (edit->text() != field->textFromValue(field->value())) field->interpretText();
 }
 
+void useDecimalComma(QDoubleSpinBox* field) {
+  field->setLocale(commaLocale());
+}
+
 void prepareDecimalEntry(QDoubleSpinBox* field, bool carriedAsFloat) {
   auto* edit = field->findChild<QLineEdit*>();
   if (!edit) return;
   field->setProperty(kCarriedAsFloat, carriedAsFloat);
-  const double value = field->value();
-  field->setLocale(commaLocale());
-  field->setValue(value);  // shown again in the field's own form
+  if (field->locale() != commaLocale()) {
+    const double value = field->value();
+    field->setLocale(commaLocale());
+    field->setValue(value);  // shown again in the field's own form
+  }
   edit->setValidator(new TypingValidator(edit));
   auto* filter = new DecimalEntryFilter(field, edit);
   field->installEventFilter(filter);

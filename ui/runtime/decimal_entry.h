@@ -17,6 +17,11 @@ class QWidget;
 
 namespace orvexui {
 
+// The field writes its value with the comma from its first text on: called
+// when the field is made, before its decimals and value are set, so that its
+// text is formed once and not again when its entry is prepared.
+void useDecimalComma(QDoubleSpinBox* field);
+
 // Takes over the field's text entry; called once when the field is wired.
 void prepareDecimalEntry(QDoubleSpinBox* field, bool carriedAsFloat);
 

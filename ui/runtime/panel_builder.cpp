@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "ui/runtime/decimal_entry.h"
 #include "ui/runtime/indicator_label.h"
 
 namespace orvexui {
@@ -46,8 +47,11 @@ QWidget* createWidget(const Widget& w, QWidget* parent) {
       return new QComboBox(parent);
     case WidgetClass::SpinBox:
       return new QSpinBox(parent);
-    case WidgetClass::DoubleSpinBox:
-      return new QDoubleSpinBox(parent);
+    case WidgetClass::DoubleSpinBox: {
+      auto* field = new QDoubleSpinBox(parent);
+      useDecimalComma(field);
+      return field;
+    }
     case WidgetClass::GroupBox:
       return new QGroupBox(parent);
     case WidgetClass::Line: {

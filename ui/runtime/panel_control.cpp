@@ -85,10 +85,11 @@ void showNotCurrent(PanelControl& c, bool notCurrent) {
 int setIntValue(PanelControl& c, int value) {
   QWidget* w = c.widget;
   if (!w) return UIE_BAD_CONTROL;
+  // Polling rewrites the state display on every tick: a label that already
+  // shows the value (only labels keep a drawn value) is left as it is, with
+  // nothing re-coloured, repainted or even looked at.
+  if (c.drawnIndicator == value) return UIE_NO_ERROR;
   if (qobject_cast<QLabel*>(w)) {
-    // Polling rewrites the state display on every tick: an unchanged value
-    // must not re-colour and repaint the label each time.
-    if (c.drawnIndicator == value) return UIE_NO_ERROR;
     showIndicatorValue(c, value);
     return UIE_NO_ERROR;
   }

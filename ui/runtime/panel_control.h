@@ -25,15 +25,17 @@ struct PanelControl {
   int id = 0;
   ValueType type = ValueType::Int;
   QPointer<QWidget> widget;
+  // Labels that hold an int: what they last drew. Beside the widget, so a
+  // write of the value a cell already shows reads one line of memory.
+  std::optional<int> drawnIndicator;
   QString callbackName;
   CtrlCallbackPtr callback = nullptr;
   QVariant defaultValue;                      // what DefaultPanel restores
   Qt::FocusPolicy focusPolicy = Qt::NoFocus;  // given back when made operable again
   bool operable = true;
-  // Labels that hold an int: how they show it, and what they last drew.
+  // Labels that hold an int: how they show it.
   orvexpanels::IndicatorKind indicator = orvexpanels::IndicatorKind::None;
   uint32_t ledColour = 0;  // 0xRRGGBB
-  std::optional<int> drawnIndicator;
   bool notCurrent = false;  // drawn as not current (ATTR_NOT_CURRENT)
 };
 

@@ -159,8 +159,12 @@ Runtime::~Runtime() {
 }
 
 Panel* Runtime::panel(int handle) {
+  if (handle == lastHandle_ && lastPanel_) return lastPanel_;
   auto it = panels_.find(handle);
-  return it == panels_.end() ? nullptr : it->second.get();
+  if (it == panels_.end()) return nullptr;
+  lastHandle_ = handle;
+  lastPanel_ = it->second.get();
+  return lastPanel_;
 }
 
 PanelControl* Runtime::control(int handle, int controlId, int* status) {
@@ -258,6 +262,7 @@ int Runtime::discardPanel(int handle) {
   it = panels_.find(handle);
   std::unique_ptr<Panel> p = std::move(it->second);
   panels_.erase(it);
+  if (lastPanel_ == p.get()) lastPanel_ = nullptr;
   if (p->window) {
     for (auto& timer : p->timers) timer->timer->stop();
     p->window->hide();

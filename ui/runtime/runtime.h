@@ -97,6 +97,9 @@ class Runtime {
   QApplication* app_ = nullptr;
   bool ownsApp_ = false;
   std::map<int, std::unique_ptr<Panel>> panels_;
+  // The panel looked up last: polling writes 24 cells of one panel a tick.
+  int lastHandle_ = 0;
+  Panel* lastPanel_ = nullptr;
   int nextHandle_ = 1;
   int nextMenuBar_ = 1;
   QEventLoop* loop_ = nullptr;

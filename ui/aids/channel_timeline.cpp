@@ -49,6 +49,10 @@ constexpr double kLongestSpan = 24 * 3600;
 constexpr int kMarkerHalf = 4;
 // Parts of the picture up to this wide are composed as a picture first.
 constexpr int kNarrowPart = 32;
+// Following live while the reads find the lanes unchanged: the present is
+// drawn once it has moved on this many columns, or this many seconds.
+constexpr int kStepWhileAlike = 2;
+constexpr double kLongestWhileAlike = 0.25;
 
 // The state column's colours.
 QColor colourOf(LaneState s) {
@@ -171,6 +175,7 @@ void TimelineView::startFrame() {
   upTo_ = now_();
   frameStart_ = upTo_ - span_;
   pendingFrom_ = std::numeric_limits<double>::infinity();
+  drawnRevision_ = model_.revision();
   update();
 }
 
@@ -254,9 +259,17 @@ void TimelineView::followNow() {
   }
   const int was = xAtTime(upTo_), is = xAtTime(now);
   const double from = std::min(pendingFrom_, upTo_);
-  if (is == was && !std::isfinite(pendingFrom_)) return;  // not a pixel further, nothing new
+  // Reads that found every lane as before only carry the runs on to the
+  // present, which the marker's next step shows as well: they wait until it
+  // has moved on a few columns or a moment has passed. Anything else is drawn
+  // with the read that brought it.
+  const bool alike = model_.revision() == drawnRevision_;
+  if (!jumped && alike &&
+      (is == was || (is - was < kStepWhileAlike && now - upTo_ < kLongestWhileAlike)))
+    return;
   upTo_ = now;
   pendingFrom_ = std::numeric_limits<double>::infinity();
+  drawnRevision_ = model_.revision();
   // Down the lanes, the columns from what is new (or the marker's last place)
   // to the marker's new one; above them, below the focus frame's row, the
   // marker's head, which is wider.

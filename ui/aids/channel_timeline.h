@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <functional>
 #include <optional>
@@ -143,6 +144,7 @@ class TimelineView : public QWidget {
   std::optional<double> resumeSpan_;
   // Following: the earliest time something arrived that the next tick draws.
   double pendingFrom_ = std::numeric_limits<double>::infinity();
+  std::uint64_t drawnRevision_ = 0;  // of the model as of the last tick drawn
   std::optional<int> cursorX_;  // the pointer over the lanes
   std::optional<std::pair<int, double>> picked_;  // channel, time
   std::optional<int> dragFrom_;

@@ -104,7 +104,9 @@ void TimelineFeed::statesRead(const std::uint16_t states[kTimelineChannels]) {
 }
 
 void TimelineFeed::stateReadFailed() {
+  const double since = model_.latest();
   model_.addFailedRead(now());
+  if (changed_) changed_(since);  // the lanes stop where the last good read left them
 }
 
 void TimelineFeed::moduleChanged() {

@@ -74,9 +74,11 @@ void TimelineModel::addStatesRead(double t, const std::uint16_t states[kTimeline
         continue;
       }
       // The change happened after the last read and by this one.
+      ++revision_;
       back.end = t;
       runs.push_back({t, t, t, lastRead_, s});
     } else {
+      ++revision_;
       runs.push_back({t, t, t, t, s});
     }
     if (runs.size() > runCap_) {
@@ -91,6 +93,7 @@ void TimelineModel::addStatesRead(double t, const std::uint16_t states[kTimeline
 }
 
 void TimelineModel::addFailedRead(double t) {
+  ++revision_;
   lastReadOk_ = false;
   latest_ = std::max(latest_, t);
   empty_ = false;
@@ -113,6 +116,7 @@ void TimelineModel::pushCommanded(Lane& lane, const CommandedRun& run) {
 }
 
 void TimelineModel::addCommand(const TimelineCommand& c) {
+  ++revision_;
   latest_ = std::max(latest_, c.at);
   empty_ = false;
   if (!c.succeeded) return;
@@ -155,6 +159,7 @@ void TimelineModel::addCommand(const TimelineCommand& c) {
 }
 
 void TimelineModel::clear() {
+  ++revision_;
   for (Lane& l : lanes_) {
     l.observed.clear();
     l.commanded.clear();

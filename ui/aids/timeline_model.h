@@ -105,6 +105,10 @@ class TimelineModel {
   double earliest() const;
   double latest() const { return latest_; }
   bool droppedAny() const { return dropped_; }
+  // Goes up whenever what the lanes show changes other than by a read that
+  // found every lane as the read before it did: a lane's new state, a gap, a
+  // command, forgetting. Equal counts mean only the runs' ends moved on.
+  std::uint64_t revision() const { return revision_; }
   std::size_t runCap() const { return runCap_; }
   double maxReadSpacing() const { return maxReadSpacing_; }
 
@@ -126,6 +130,7 @@ class TimelineModel {
   double latest_ = 0;
   bool empty_ = true;
   bool dropped_ = false;
+  std::uint64_t revision_ = 0;
 };
 
 }  // namespace orvexaids

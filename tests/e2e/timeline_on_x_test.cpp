@@ -28,7 +28,7 @@ TEST(ChannelTimelineOnAnXServer, TheScreenMatchesAWholeDrawingAcrossTicksAndJump
   start.deadlineSeconds = 30;
   const ProgramRun run = runProgram(start);
   EXPECT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[  PASSED  ] 3 tests"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[  PASSED  ] 5 tests"), std::string::npos) << run.out;
 }
 
 }  // namespace

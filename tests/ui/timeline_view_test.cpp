@@ -61,6 +61,26 @@ class FollowingLive : public ::testing::Test {
     settle();
   }
 
+  // One read `step` seconds on that finds channel 2 on and the rest off.
+  void readAlike(double step) {
+    now_ += step;
+    std::uint16_t states[orvexaids::kTimelineChannels] = {};
+    states[1] = 1;
+    const double since = model_.latest();
+    model_.addStatesRead(now_, states);
+    window_->modelChanged(since);
+    settle();
+  }
+
+  bool screenIsWholeDrawing() const {
+    const QImage screen = onScreen(), whole = drawnWhole();
+    if (screen.size() != whole.size()) return false;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x)
+        if (screen.pixel(x, y) != whole.pixel(x, y)) return false;
+    return true;
+  }
+
   TimelineView* view() const { return window_->view(); }
 
   // What the screen shows of the view, as its ticks drew it.
@@ -139,10 +159,50 @@ TEST_F(FollowingLive, AStateChangeIsOnTheScreenWithTheReadThatBroughtIt) {
   std::uint16_t states[orvexaids::kTimelineChannels] = {};
   states[4] = 2;  // channel 5: a fault
   const double since = model_.latest();
-  now_ += 0.1;
+  now_ += 0.02;  // less than a column on
+  ASSERT_LT(view()->xAtTime(now_) - view()->xAtTime(view()->drawnUpTo()), 2);
   model_.addStatesRead(now_, states);
   window_->modelChanged(since);  // no event loop in between
   EXPECT_EQ(stateAt(onScreen(), 5, now_), 0xd42020u);
+}
+
+TEST_F(FollowingLive, ReadsThatChangeNothingWaitForThePresentToMoveTwoColumns) {
+  readUntil(now_ + 5);
+  readAlike(0.1);  // from here on every read finds the same
+  for (int round = 0; round < 5; ++round) {
+    const double drawn = view()->drawnUpTo();
+    const QImage before = onScreen();
+    int steps = 0;
+    while (view()->xAtTime(now_ + 0.02) - view()->xAtTime(drawn) < 2) {
+      readAlike(0.02);
+      ASSERT_EQ(view()->drawnUpTo(), drawn) << "drawn after " << ++steps << " alike reads";
+    }
+    EXPECT_TRUE(onScreen() == before);
+    ASSERT_LT(now_ + 0.02 - drawn, 0.25);  // the columns decide here, not the clock
+    readAlike(0.02);
+    EXPECT_EQ(view()->drawnUpTo(), now_);
+    // The columns left undrawn are drawn with the next draw.
+    EXPECT_TRUE(screenIsWholeDrawing()) << "round " << round;
+  }
+}
+
+TEST_F(FollowingLive, ReadsThatChangeNothingAreDrawnAtLeastEveryQuarterSecond) {
+  view()->zoom(4);  // columns of about a third of a second
+  ASSERT_TRUE(view()->live());
+  readUntil(now_ + 5);
+  readAlike(0.1);
+  for (int round = 0; round < 5; ++round) {
+    const double drawn = view()->drawnUpTo();
+    while (now_ + 0.05 - drawn < 0.25 - 1e-9) {
+      readAlike(0.05);
+      ASSERT_EQ(view()->drawnUpTo(), drawn)
+          << (now_ - drawn) << " s, " << view()->xAtTime(now_) - view()->xAtTime(drawn) << " columns on";
+    }
+    ASSERT_LT(view()->xAtTime(now_ + 0.05) - view()->xAtTime(drawn), 2);  // the clock decides
+    readAlike(0.05);
+    EXPECT_EQ(view()->drawnUpTo(), now_) << "round " << round;
+    EXPECT_TRUE(screenIsWholeDrawing()) << "round " << round;
+  }
 }
 
 TEST_F(FollowingLive, PauseHoldsThePictureStillAndHomeFollowsTheLastMinuteAgain) {

@@ -263,10 +263,9 @@ void TimelineView::followNow() {
   // present, which the marker's next step shows as well: they wait until it
   // has moved on a few columns or a moment has passed. Anything else is drawn
   // with the read that brought it.
+  if (is == was && !std::isfinite(pendingFrom_)) return;  // not a pixel further, nothing new
   const bool alike = model_.revision() == drawnRevision_;
-  if (!jumped && alike &&
-      (is == was || (is - was < kStepWhileAlike && now - upTo_ < kLongestWhileAlike)))
-    return;
+  if (!jumped && alike && is - was < kStepWhileAlike && now - upTo_ < kLongestWhileAlike) return;
   upTo_ = now;
   pendingFrom_ = std::numeric_limits<double>::infinity();
   drawnRevision_ = model_.revision();

@@ -164,7 +164,9 @@ TEST(TimelineModel, RunsBetweenTwoTimesAreTheOnesAWalkFinds) {
   for (int channel : {1, 2}) {
     const auto& runs = m.observed(channel);
     const auto& cmds = m.commanded(channel);
-    for (double from : {-5.0, 0.0, 0.05, 17.3, 97.05, 299.95, 431.0, 599.9, 600.0, 700.0}) {
+    // Times from the start and from the end inwards, a run or several back.
+    for (double from : {-5.0, 0.0, 0.05, 17.3, 97.05, 299.95, 431.0, 594.0, 596.5, 597.7, 598.8,
+                        599.5, 599.9, 600.0, 700.0}) {
       for (double length : {0.0, 0.1, 2.0, 60.0, 1000.0}) {
         const double to = from + length;
         std::size_t first = 0, last = 0;

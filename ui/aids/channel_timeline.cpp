@@ -1,5 +1,6 @@
 #include "ui/aids/channel_timeline.h"
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QDateTime>
 #include <QFileDialog>
@@ -18,8 +19,10 @@
 #include <QVBoxLayout>
 #include <QVarLengthArray>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "ui/platform/svg_drawing.h"
@@ -242,7 +245,9 @@ QRect TimelineView::lanesArea() const {
 void TimelineView::followNow() {
   if (!live_) return;
   const double now = now_();
+  bool jumped = false;
   if (now > frameStart_ + frameSeconds()) {
+    jumped = true;
     const bool whole = jumpOn(now);
     if (cursorX_) informed();  // the pointer now stands at another time
     if (whole) return;
@@ -259,12 +264,13 @@ void TimelineView::followNow() {
   const int left = std::clamp(std::min(xAtTime(from) - 1, was + 1), area.left(), area.right() + 1);
   const int right = std::min(is + 1, area.right());
   if (left > right) return;
-  QRegion strip(QRect(QPoint(left, kTop), QPoint(right, area.bottom())));
-  strip += QRect(QPoint(std::max(area.left(), was + 1 - kMarkerHalf), 1),
-                 QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
+  const QRect columns(QPoint(left, kTop), QPoint(right, area.bottom()));
+  const QRect head(QPoint(std::max(area.left(), was + 1 - kMarkerHalf), 1),
+                   QPoint(std::min(area.right(), is + 1 + kMarkerHalf), kTop - 1));
   // Drawn now rather than on a later turn of the event loop: a read and its
   // picture cost one wake-up.
-  repaint(strip);
+  if (!jumped && drawIntoWindow(columns, head)) return;
+  repaint(QRegion(columns) + head);
 }
 
 bool TimelineView::jumpOn(double now) {
@@ -323,11 +329,6 @@ TimelineView::Scale TimelineView::scale() const {
   return {lane.left(), std::max(1, lane.width()), frameStart(), frameSeconds()};
 }
 
-int TimelineView::Scale::x(double t) const {
-  const double share = (t - start) / seconds;
-  // Far outside the picture a time is only left or right of it.
-  return left + static_cast<int>(std::lround(std::clamp(share, -1.0, 2.0) * width));
-}
 
 double TimelineView::timeAtX(int x) const {
   const Scale at = scale();
@@ -381,27 +382,59 @@ class TimelineView::Fills {
     }
     p.setBrush(Qt::NoBrush);
   }
-  // The same into the top left of `picture`, for the part `bounds` (a few
-  // columns wide): written pixel by pixel, which for so narrow a part costs a
-  // fraction of the painter's work per row, to be drawn with the painter in
-  // one go.
-  void compose(QImage& picture, const QRect& bounds, const QColor& base, const QColor& marker) const {
-    auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
-    const int stride = static_cast<int>(picture.bytesPerLine() / sizeof(QRgb));
-    const QRgb background = base.rgb();
-    for (int y = 0; y < bounds.height(); ++y) {
-      QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-      std::fill(row, row + bounds.width(), background);
-    }
-    const QPoint at = bounds.topLeft();
+  // The same for the part `bounds` (at most 63 columns wide), written into
+  // `picture` with the part's top left at `to`. Columns that no rect begins
+  // or ends between look alike: each such stretch is composed once, as one
+  // column in `columns`, and then copied down each of its columns. A tick's
+  // columns are mostly two stretches: the lanes up to the present, and the
+  // marker.
+  void compose(QImage& picture, const QPoint& to, const QRect& bounds, const QColor& base,
+               const QColor& marker) const {
+    // On the stack, which a tick finds in the cache where memory of its own
+    // would not be after the tenth of a second between ticks.
+    QVarLengthArray<QRgb, 4096> columns;
+    const int width = bounds.width(), height = bounds.height();
+    if (width <= 0 || height <= 0 || width > 63) return;
+    const int left = bounds.left(), top = bounds.top();
+    // Where each stretch of alike columns starts, as bits from the part's left.
+    std::uint64_t starts = 1;
+    for (const auto& kind : rects_)
+      for (const QRect& r : kind) {
+        if (r.right() < left || r.left() >= left + width || r.bottom() < top || r.top() >= top + height)
+          continue;
+        if (r.left() > left) starts |= std::uint64_t{1} << (r.left() - left);
+        if (r.right() + 1 < left + width) starts |= std::uint64_t{1} << (r.right() + 1 - left);
+      }
+    int stretchAt[64];
+    int stretches = 0;
+    for (int x = 0; x < width; ++x)
+      if (starts >> x & 1) stretchAt[stretches++] = x;
+    stretchAt[stretches] = width;
+    columns.resize(static_cast<qsizetype>(stretches) * height);
+    std::fill(columns.begin(), columns.end(), base.rgb());
     for (int k = 0; k < Kinds; ++k) {
       const QRgb c = colour(static_cast<Kind>(k), marker).rgb();
       for (const QRect& r : rects_[k]) {
-        const QRect clipped = r.intersected(bounds).translated(-at);
-        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-          QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-          std::fill(row + clipped.left(), row + clipped.right() + 1, c);
+        const int y1 = std::max(r.top(), top) - top, y2 = std::min(r.bottom(), top + height - 1) - top;
+        if (y2 < y1) continue;
+        for (int i = 0; i < stretches; ++i) {
+          const int x = left + stretchAt[i];  // each stretch lies wholly in or out of a rect
+          if (x < r.left() || x > r.right()) continue;
+          QRgb* column = columns.data() + static_cast<std::ptrdiff_t>(i) * height;
+          std::fill(column + y1, column + y2 + 1, c);
         }
+      }
+    }
+    // Down each column of the picture: a stretch is one or a few columns
+    // wide, too short a row to be worth filling row by row.
+    const auto stride = static_cast<std::ptrdiff_t>(picture.bytesPerLine() / sizeof(QRgb));
+    QRgb* const origin = reinterpret_cast<QRgb*>(picture.bits()) + to.y() * stride + to.x();
+    for (int i = 0; i < stretches; ++i) {
+      const QRgb* column = columns.data() + static_cast<std::ptrdiff_t>(i) * height;
+      for (int x = stretchAt[i]; x < stretchAt[i + 1]; ++x) {
+        QRgb* pixel = origin + x;
+#pragma GCC unroll 8
+        for (int y = 0; y < height; ++y) pixel[y * stride] = column[y];
       }
     }
   }
@@ -445,29 +478,12 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
     }
   }
   Fills fills;
-  if (dirty.right() >= last.left()) {
-    const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
-    const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
-    const Scale at = scale();
-    for (int ch = 1; ch <= kTimelineChannels; ++ch)
-      if (laneRect(ch).intersects(dirty)) addLane(fills, at, ch, from, to);
-  }
-  // Where the picture ends: the present while following, the moment it was
-  // held at when that is in view. Right of it lies what has not happened yet.
-  const int now = xAtTime(upTo_) + 1;  // just right of what was last read
-  if (now >= last.left() && now <= last.right() && now >= dirty.left() - kMarkerHalf &&
-      now <= dirty.right() + kMarkerHalf) {
-    fills.add(Fills::Marker, QRect(QPoint(now, laneRect(1).top()), QPoint(now, last.bottom())));
-    // A small head above the lanes, so the marker is seen among the runs' edges.
-    for (int row = 0; row < kTop - 1; ++row) {
-      const int half = kMarkerHalf - row * kMarkerHalf / (kTop - 1);
-      fills.add(Fills::Marker, QRect(now - half, row + 1, 2 * half + 1, 1));
-    }
-  }
+  addLanesAndMarker(fills, dirty);
   if (narrow) {
     if (narrowPart_.width() < dirty.width() || narrowPart_.height() < dirty.height())
       narrowPart_ = QImage(dirty.size().expandedTo(narrowPart_.size()), QImage::Format_RGB32);
-    fills.compose(narrowPart_, dirty, palette().color(QPalette::Base), live_ ? kNowLive : kNowHeld);
+    fills.compose(narrowPart_, QPoint(0, 0), dirty, palette().color(QPalette::Base),
+                  live_ ? kNowLive : kNowHeld);
     p.drawImage(dirty.topLeft(), narrowPart_, QRect(QPoint(0, 0), dirty.size()));
   } else {
     fills.paint(p, live_ ? kNowLive : kNowHeld);
@@ -495,9 +511,78 @@ void TimelineView::paintPart(QPainter& p, const QRect& dirty) {
   }
 }
 
-void TimelineView::addLane(Fills& fills, const Scale& at, int channel, double from,
-                           double to) const {
-  const QRect lane = laneRect(channel);
+void TimelineView::addLanesAndMarker(Fills& fills, const QRect& dirty) const {
+  const QRect last = laneRect(kTimelineChannels);
+  if (dirty.right() >= last.left()) {
+    const double from = std::max(frameStart(), timeAtX(dirty.left() - 2));
+    const double to = std::min(frameEnd(), timeAtX(dirty.right() + 2));
+    const Scale at = scale();
+    for (int ch = 1; ch <= kTimelineChannels; ++ch) {
+      const QRect lane = laneRect(ch);
+      if (lane.bottom() >= dirty.top() && lane.top() <= dirty.bottom() && lane.right() >= dirty.left())
+        addLane(fills, at, ch, lane, from, to);
+    }
+  }
+  // Where the picture ends: the present while following, the moment it was
+  // held at when that is in view. Right of it lies what has not happened yet.
+  const int now = xAtTime(upTo_) + 1;  // just right of what was last read
+  if (now >= last.left() && now <= last.right() && now >= dirty.left() - kMarkerHalf &&
+      now <= dirty.right() + kMarkerHalf) {
+    fills.add(Fills::Marker, QRect(QPoint(now, laneRect(1).top()), QPoint(now, last.bottom())));
+    // A small head above the lanes, so the marker is seen among the runs' edges.
+    for (int row = 0; row < kTop - 1; ++row) {
+      const int half = kMarkerHalf - row * kMarkerHalf / (kTop - 1);
+      fills.add(Fills::Marker, QRect(now - half, row + 1, 2 * half + 1, 1));
+    }
+  }
+}
+
+bool TimelineView::drawIntoWindow(const QRect& columns, const QRect& head) {
+  // A widget's repaint costs many times what these few columns do: they are
+  // composed straight into the window's picture and only they are shown.
+  // Whatever would be drawn over them (the pointer's line, a picked run, a
+  // drag) or a picture of another kind leaves it to the painter.
+  const QRect bounds = columns | head;
+  const QRect last = laneRect(kTimelineChannels);
+  if (picked_ || dragFrom_ || !isVisible() || !updatesEnabled() || bounds.width() > kNarrowPart ||
+      bounds.left() < last.left() || bounds.right() > last.right() || bounds.bottom() > last.bottom() ||
+      (cursorX_ && *cursorX_ >= bounds.left() - 1 && *cursorX_ <= bounds.right() + 1))
+    return false;
+  QWidget* top = window();
+  QWindow* handle = top->windowHandle();
+  QBackingStore* store = backingStore();
+  if (!store || !handle || !handle->isExposed()) return false;
+  const QPoint offset = mapTo(top, QPoint(0, 0));
+  const QRect target = bounds.translated(offset);
+  if (!QRect(QPoint(0, 0), store->size()).contains(target)) return false;
+  // Just the two parts, not what lies between them: a window system may
+  // keep there what it moved itself, which the picture here does not hold.
+  QRegion region(columns.translated(offset));
+  if (!head.isEmpty()) region += head.translated(offset);
+  store->beginPaint(region);
+  QPaintDevice* device = store->paintDevice();
+  QImage* picture = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+  const bool plain = picture && picture->depth() == 32 && picture->devicePixelRatio() == 1 &&
+                     (picture->format() == QImage::Format_RGB32 ||
+                      picture->format() == QImage::Format_ARGB32 ||
+                      picture->format() == QImage::Format_ARGB32_Premultiplied);
+  if (plain) {
+    const QColor base = palette().color(QPalette::Base);
+    for (const QRect& part : {columns, head}) {
+      if (part.isEmpty()) continue;
+      Fills fills;
+      addLanesAndMarker(fills, part);
+      fills.compose(*picture, part.topLeft() + offset, part, base, live_ ? kNowLive : kNowHeld);
+    }
+  }
+  store->endPaint();
+  if (!plain) return false;
+  store->flush(region);
+  return true;
+}
+
+void TimelineView::addLane(Fills& fills, const Scale& at, int channel, const QRect& lane,
+                           double from, double to) const {
   // Nothing is drawn past the picture's end: right of it the lane is left
   // blank, unlike a time that was not read.
   to = std::min(to, upTo_);

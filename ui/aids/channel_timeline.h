@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <functional>
@@ -104,13 +105,25 @@ class TimelineView : public QWidget {
   struct Scale {
     int left, width;
     double start, seconds;
-    int x(double t) const;
+    int x(double t) const {
+      // Far outside the picture a time is only left or right of it.
+      const double at = std::clamp((t - start) / seconds, -1.0, 2.0) * width;
+      // Rounded half away from zero, as lround, without its call.
+      return left + static_cast<int>(at < 0 ? at - 0.5 : at + 0.5);
+    }
   };
   Scale scale() const;
   bool isNarrow(const QRect& part) const;  // composed as a small picture
   void paintPart(QPainter& p, const QRect& dirty);
-  // Adds what a lane shows between two times to what is filled.
-  void addLane(Fills& fills, const Scale& at, int channel, double from, double to) const;
+  // Fills in what the lanes and the marker of the present show of a part.
+  void addLanesAndMarker(Fills& fills, const QRect& dirty) const;
+  // A tick's columns down the lanes and the marker's head above them,
+  // straight into the window's picture and shown at once; false when that
+  // cannot be done and nothing was drawn.
+  bool drawIntoWindow(const QRect& columns, const QRect& head);
+  // Adds what a lane (drawn in `lane`) shows between two times to what is filled.
+  void addLane(Fills& fills, const Scale& at, int channel, const QRect& lane, double from,
+               double to) const;
   void paintPicked(QPainter& p) const;
   void paintAxis(QPainter& p, double from, double to);
   QRect lanesArea() const;  // all lanes with the marker's head above them, without the axis

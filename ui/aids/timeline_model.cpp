@@ -20,11 +20,18 @@ bool validChannel(int channel) {
 }
 
 // How many runs from the front are `before`, which holds for a leading part
-// of them only. It gallops in from the back and then halves: the picture
-// mostly asks about the last few runs of a long history.
+// of them only. The picture mostly asks about the last few runs of a long
+// history: it steps back from the end a few runs, then gallops on from there
+// and halves.
 template <typename Run, typename Before>
 std::size_t leadingBefore(const std::deque<Run>& runs, std::size_t from, Before before) {
-  std::size_t hi = runs.size(), step = 1;
+  std::size_t hi = runs.size();
+  // By iterator from the end: indexing from the front would look up the
+  // deque's map for each run.
+  auto back = runs.end();
+  for (int steps = 0; steps < 4 && hi > from; ++steps, --hi)
+    if (before(*--back)) return hi;
+  std::size_t step = 1;
   while (hi > from) {
     const std::size_t probe = hi - from > step ? hi - step : from;
     if (before(runs[probe])) {

@@ -15,7 +15,8 @@
 #
 # BENCH_ROUNDS (default 120): start-up rounds; BENCH_RUNS (default 5): idle
 # runs side by side and Google Benchmark repetitions; BENCH_IDLE_SECONDS
-# (default 20): length of the idle window. A summary is written to
+# (default 20): length of the idle window; BENCH_TIMELINE_ROUNDS (default 9):
+# rounds of the channel timeline's benchmark. A summary is written to
 # BUILD_DIR/bench-summary.txt.
 set -euo pipefail
 
@@ -272,8 +273,10 @@ say "journal, in process (orvex_bench_journal):"
 "$bin/orvex_bench_journal" 2>&1 | sed 's/^/  /' | tee -a "$summary"
 
 # 8. What the channel timeline costs while it follows live (the timeline's
-# own benchmark), over $runs alternating rounds of 5 s.
-say "channel timeline following live (orvex_bench_timeline, $runs rounds of 5 s):"
-QT_QPA_PLATFORM=offscreen "$bin/orvex_bench_timeline" "$runs" 5 2>&1 |
+# own benchmark), over alternating rounds of 5 s: a round's CPU is a few
+# milliseconds, so it takes more rounds than the others for a steady median.
+timeline_rounds=${BENCH_TIMELINE_ROUNDS:-9}
+say "channel timeline following live (orvex_bench_timeline, $timeline_rounds rounds of 5 s):"
+QT_QPA_PLATFORM=offscreen "$bin/orvex_bench_timeline" "$timeline_rounds" 5 2>&1 |
   grep -v '^This plugin does not support' | sed 's/^/  /' | tee -a "$summary"
 say "(load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"

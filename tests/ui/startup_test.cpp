@@ -23,6 +23,7 @@ struct ChildResult {
   bool exited;
   int initResult;  // 0 when InitCVIRTEEx returned 0
   std::string stderrText;
+  int killedBy = 0;  // the signal that ended it, when it did not exit
 };
 
 void put(const char* name, const char* value) {
@@ -96,9 +97,13 @@ ChildResult initInChild(const char* display, const char* wayland, const char* pl
   while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, n);
   close(pipeFds[0]);
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    result.exited = true;
-    result.initResult = WEXITSTATUS(status);
+  if (child > 0 && waitpid(child, &status, 0) == child) {
+    if (WIFEXITED(status)) {
+      result.exited = true;
+      result.initResult = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.killedBy = WTERMSIG(status);
+    }
   }
   return result;
 }
@@ -129,7 +134,7 @@ TEST(UiStartup, WithoutADisplayInitReturnsZeroWithOneLine) {
     SCOPED_TRACE(std::string("DISPLAY=") + (c.display ? c.display : "-") +
                  " QT_QPA_PLATFORM=" + (c.platform ? c.platform : "-"));
     ChildResult r = initInChild(c.display, c.wayland, c.platform);
-    ASSERT_TRUE(r.exited) << "the child was killed: " << r.stderrText;
+    ASSERT_TRUE(r.exited) << "the child was killed by signal " << r.killedBy << ": " << r.stderrText;
     EXPECT_EQ(r.initResult, 0) << "InitCVIRTEEx did not return 0";
     EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
   }
@@ -199,7 +204,10 @@ TEST(UiStartup, AnXServerThatLetsTheProgramNotInIsSaidInOneLineWithoutAnAbort) {
     EXPECT_TRUE(orvexui::x11DisplayReachable());
   }
   ChildResult r = initInChild(server.display().c_str(), nullptr, "xcb");
-  ASSERT_TRUE(r.exited) << "the child was killed (Qt's abort): " << r.stderrText;
+  // Killed by SIGABRT is Qt's abort; by SIGPIPE, a write to the server that
+  // closed the connection (a race with the closing: about one start in 150
+  // on a loaded machine lost it before the run-time ignored SIGPIPE).
+  ASSERT_TRUE(r.exited) << "the child was killed by signal " << r.killedBy << ": " << r.stderrText;
   EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
   EXPECT_NE(r.stderrText.find("no display to show the panels on"), std::string::npos)
       << r.stderrText;

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QSpinBox>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -116,6 +117,11 @@ int Runtime::start(char** argv) {
     reportError(noDisplay);
     return 0;
   }
+  // A display server (or a help reader, or whatever reads the program's
+  // output) that closes its end makes a write fail, which is reported where
+  // it is made; it must not end the program in silence by SIGPIPE, as it did
+  // when a server let the program connect and closed the connection at once.
+  signal(SIGPIPE, SIG_IGN);
   auto* rt = new Runtime;
   rt->programName_ = (argv && argv[0]) ? argv[0] : "orvex";
   rt->argv_[0] = rt->programName_.data();

@@ -28,7 +28,9 @@ TEST(ChannelTimelineOnAnXServer, TheScreenMatchesAWholeDrawingAcrossTicksAndJump
   start.deadlineSeconds = 30;
   const ProgramRun run = runProgram(start);
   EXPECT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[  PASSED  ] 5 tests"), std::string::npos) << run.out;
+  // The scenarios ran (a filter that matched nothing would pass as well).
+  EXPECT_NE(run.out.find("[       OK ] FollowingLive."), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("[  FAILED  ]"), std::string::npos) << run.out;
 }
 
 }  // namespace

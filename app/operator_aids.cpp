@@ -34,6 +34,7 @@
 #include "app/state_reading.h"
 #include "driver/tlorvex_journal.h"
 #include "ui/aids/accessible_names.h"
+#include "ui/aids/first_event.h"
 #include "ui/aids/journal_window.h"
 #include "ui/aids/keyboard.h"
 #include "ui/aids/panel_settings.h"
@@ -556,23 +557,6 @@ void setUpModuleList(orvexui::Panel& panel) {
       });
 }
 
-// A panel as large as its lines need, not as large as the form was drawn (no
-// rows spread over empty space), worked out when it first shows: a panel
-// that is never opened costs nothing at start-up.
-class SizedOnFirstShow : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-    static_cast<QWidget*>(watched)->adjustSize();
-    watched->removeEventFilter(this);
-    deleteLater();
-    return false;
-  }
-};
-
 // A child panel that shows over the middle of the main panel.
 class CentredOnMainPanel : public QObject {
  public:
@@ -618,7 +602,10 @@ void setUpAboutPanel(orvexui::Panel& panel) {
   // Over the main panel, where the operator looks (filters run last-installed
   // first: sized, placed, then fitted to the screen).
   window->installEventFilter(new CentredOnMainPanel(window));
-  window->installEventFilter(new SizedOnFirstShow(window));
+  // As large as its lines need, not as large as the form was drawn (no rows
+  // spread over empty space), worked out when it first shows: a panel that
+  // is never opened costs nothing at start-up.
+  onFirstEvent(window, QEvent::Show, [window] { window->adjustSize(); });
 }
 
 // What a screen reader says for each control: the form's captions, the

@@ -24,17 +24,19 @@ struct FaultCase {
   const char* text;  // the whole error text
 };
 
+// A state read that fails leaves the caller's states as they were.
+ViStatus readStatesLeftAsTheyWere(ViSession vi) {
+  std::array<ViUInt16, TLORVEX_CHANNELS> out{};
+  out.fill(7);
+  const ViStatus s = tlorvex_state(vi, out.data());
+  for (ViUInt16 v : out) EXPECT_EQ(v, 7);
+  return s;
+}
+
 std::vector<FaultCase> faultCases() {
   return {
       {"states, bus error", registerFault("bus_error", "0x1A", "read"),
-       [](ViSession vi) {
-         std::array<ViUInt16, TLORVEX_CHANNELS> out{};
-         out.fill(7);
-         ViStatus s = tlorvex_state(vi, out.data());
-         // A failed read leaves the caller's states as they were.
-         for (ViUInt16 v : out) EXPECT_EQ(v, 7);
-         return s;
-       },
+       readStatesLeftAsTheyWere,
        VI_ERROR_BERR, "Ошибка шины VXI при чтении состояний каналов (чтение регистра 0x1A)"},
       {"fault register of states, time-out", registerFault("timeout", "0x20", "read"),
        [](ViSession vi) {
@@ -48,13 +50,7 @@ std::vector<FaultCase> faultCases() {
        oneOrvexSystem("            faults:\n"
                       "              - {on: register, error: timeout, offset: 0x1E, access: read,"
                       " from: 1, times: 1}\n"),
-       [](ViSession vi) {
-         std::array<ViUInt16, TLORVEX_CHANNELS> out{};
-         out.fill(7);
-         ViStatus s = tlorvex_state(vi, out.data());
-         for (ViUInt16 v : out) EXPECT_EQ(v, 7);
-         return s;
-       },
+       readStatesLeftAsTheyWere,
        VI_ERROR_TMO, "Истекло время ожидания при чтении состояний каналов (чтение регистра 0x1A)"},
       {"timed command, time-out on the command register",
        registerFault("timeout", "0x0A", "write", 2),  // the first is the reset in init

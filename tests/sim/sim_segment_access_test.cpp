@@ -171,12 +171,7 @@ TEST_F(SegmentAccess, ARemovedOrReplacedSegmentIsNoticedWithinTheLook) {
       {"removed with its folder", [](const fs::path& s) { fs::remove_all(s.parent_path()); },
        VI_SUCCESS, "was removed or replaced; this process now uses the one in its place"},
       {"replaced by a file of its size that is not a system",
-       [](const fs::path& s) {
-         const fs::path other = s.string() + ".other";
-         std::ofstream(other, std::ios::binary) << std::string(fs::file_size(s), 'x');
-         fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
-         fs::rename(other, s);
-       },
+       replaceByAForeignFileOfItsSize,
        VI_ERROR_SYSTEM_ERROR, "refused: the header's magic"},
   };
   for (const Case& c : cases) {

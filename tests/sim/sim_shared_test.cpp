@@ -409,12 +409,7 @@ TEST_F(SimShared, ASegmentCutShortRemovedOrReplacedNeverKillsAProcess) {
       {"cut by one byte", [](const fs::path& s) { fs::resize_file(s, fs::file_size(s) - 1); },
        First::Command, VI_ERROR_SYSTEM_ERROR, "(cut short, grown or replaced)"},
       {"replaced by a file of its size that is not a system",
-       [](const fs::path& s) {
-         const fs::path other = s.string() + ".other";
-         std::ofstream(other, std::ios::binary) << std::string(fs::file_size(s), 'x');
-         fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
-         fs::rename(other, s);
-       },
+       replaceByAForeignFileOfItsSize,
        First::Command, VI_ERROR_SYSTEM_ERROR, "refused: the header's magic"},
       // Powered off: this process goes on with the system the next one makes.
       {"removed with its folder", [](const fs::path& s) { fs::remove_all(s.parent_path()); },

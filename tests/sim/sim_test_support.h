@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sim/sim_control.h"
@@ -82,5 +84,15 @@ class SimTest : public ::testing::Test {
   std::string scratch_;
   int serial_ = 0;
 };
+
+// Puts a file of the segment's size that is no simulated system in its place,
+// by a rename, as another program could.
+inline void replaceByAForeignFileOfItsSize(const std::filesystem::path& segment) {
+  namespace fs = std::filesystem;
+  const fs::path other = segment.string() + ".other";
+  std::ofstream(other, std::ios::binary) << std::string(fs::file_size(segment), 'x');
+  fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
+  fs::rename(other, segment);
+}
 
 #endif

@@ -1,8 +1,5 @@
 #include "ui/aids/tooltips.h"
 
-#include <QEvent>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "ui/runtime/runtime.h"
@@ -43,37 +40,6 @@ void applyTooltips(orvexui::Panel& panel, const std::function<unsigned(int contr
     if (topic == topics.end()) continue;
     control.widget->setToolTip(firstSentence(topic->second));
   }
-}
-
-}  // namespace orvexaids
-
-namespace orvexaids {
-namespace {
-
-class FirstPaint : public QObject {
- public:
-  FirstPaint(QWidget* window, std::function<void()> apply)
-      : QObject(window), apply_(std::move(apply)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && watched == parent()) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, watched, std::move(apply_));
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> apply_;
-};
-
-}  // namespace
-
-void whenFirstPainted(QWidget* window, std::function<void()> apply) {
-  if (!window) return;
-  window->installEventFilter(new FirstPaint(window, std::move(apply)));
 }
 
 }  // namespace orvexaids

@@ -26,11 +26,6 @@ QString firstSentence(const HelpTopic& topic);
 void applyTooltips(orvexui::Panel& panel, const std::function<unsigned(int control)>& contextOf,
                    const std::map<unsigned, HelpTopic>& topics);
 
-// Calls `apply` once, from the event loop, after `window` has been painted for
-// the first time: nobody can point at a control before it is drawn, and the
-// first picture of a panel does not wait for its tooltips. A window destroyed
-// before it is drawn never calls it.
-void whenFirstPainted(QWidget* window, std::function<void()> apply);
 
 }  // namespace orvexaids
 

@@ -135,51 +135,24 @@ void hearJournal(int event, const TlorvexJournalRecord* record, void*) {
     a.status->noteError(QString::fromUtf8(record->text), QDateTime::currentDateTime());
 }
 
-// What the status line was last made from. The half-second refresh mostly
-// finds it unchanged, and then nothing is converted or compared at all.
-struct StatusShown {
-  bool valid = false;
-  bool demo = false;
-  const InstrRecord* module = nullptr;
-  char resource[sizeof InstrRecord::rsrcName] = {};
-  StateReadingMode mode = STATES_STOPPED;
-  time_t since = 0;
-
-  bool same(bool demoNow, const InstrRecord* moduleNow, const StateReading& reading) const {
-    return valid && demo == demoNow && module == moduleNow && mode == reading.mode &&
-           since == reading.since &&
-           (!moduleNow || std::strncmp(resource, moduleNow->rsrcName, sizeof resource) == 0);
-  }
-  void remember(bool demoNow, const InstrRecord* moduleNow, const StateReading& reading) {
-    valid = true;
-    demo = demoNow;
-    module = moduleNow;
-    if (moduleNow) std::memcpy(resource, moduleNow->rsrcName, sizeof resource);
-    mode = reading.mode;
-    since = reading.since;
-  }
-};
-
 void updateStatusLine() {
   Aids& a = aids();
   if (!a.status) return;
-  static QPointer<StatusLine> shownOn;
-  static StatusShown shown;
-  const bool demo = InDemoMode() != 0;
-  const InstrRecord* module = demo ? nullptr : InstrumentInUse();
-  const StateReading* now = stateReading();
-  if (shownOn == a.status && shown.same(demo, module, *now)) return;
-  shownOn = a.status;
-  shown.remember(demo, module, *now);
-  if (demo) {
+  // Refreshed twice a second: a part given the text it shows does nothing,
+  // and the time (a look at the zone) is made only when the line shows it.
+  if (InDemoMode()) {
     a.status->setDemoMode();
   } else {
-    a.status->setModule(module ? fromModule(module->rsrcName) : QString());
+    const InstrRecord* inUse = InstrumentInUse();
+    a.status->setModule(inUse ? fromModule(inUse->rsrcName) : QString());
   }
+  const StateReading* now = stateReading();
   const auto reading = now->mode == STATES_LIVE      ? StatusLine::Reading::Live
                        : now->mode == STATES_FAILING ? StatusLine::Reading::Failing
                                                      : StatusLine::Reading::Stopped;
-  a.status->setStateReading(reading, QDateTime::fromSecsSinceEpoch(now->since));
+  a.status->setStateReading(reading, reading == StatusLine::Reading::Failing
+                                         ? QDateTime::fromSecsSinceEpoch(now->since)
+                                         : QDateTime());
 }
 
 // The VISA library the binding uses; the simulator is said plainly, and so is
